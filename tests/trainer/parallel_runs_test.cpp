@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -14,6 +15,20 @@
 
 namespace trainer {
 namespace {
+
+// Waits with `condition` polled until it holds, and says whether it did. The bound only keeps a
+// broken run from hanging the suite: minutes, which no loaded machine takes for a few steps.
+constexpr auto kHangGuard = std::chrono::minutes(5);
+
+template <typename Condition>
+bool wait_until(Condition condition) {
+  const auto give_up = std::chrono::steady_clock::now() + kHangGuard;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > give_up) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
 
 TEST(ThreadCount, NeverMoreThanTheRunsNorFewerThanOne) {
   EXPECT_EQ(thread_count(1, 8), 1u);
@@ -53,7 +68,7 @@ TEST(ParallelRuns, RunsReallyOverlap) {
     std::unique_lock<std::mutex> lock(mutex);
     ++started;
     changed.notify_all();
-    met[index] = changed.wait_for(lock, std::chrono::seconds(20), [&] { return started == 2; });
+    met[index] = changed.wait_for(lock, kHangGuard, [&] { return started == 2; });
   });
   EXPECT_TRUE(met[0]);
   EXPECT_TRUE(met[1]);
@@ -79,8 +94,11 @@ TEST(ParallelRuns, TheLowestFailingIndexIsReportedEvenWhenItFailsLast) {
     ParallelRuns runs(6, threads);
     const std::string message = failure_of(runs, [&](std::size_t index) {
       if (index == 2) {
-        // Fails well after index 3 has, when they overlap.
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        // With threads to spare, run 3 fails first: run 2 waits until run 4 is abandoned, which
+        // only run 3's failure does. One thread reaches run 3 only after run 2.
+        if (threads > 1) {
+          EXPECT_TRUE(wait_until([&] { return runs.abandoned(4); }));
+        }
         throw std::runtime_error("run 2");
       }
       if (index == 3) throw std::runtime_error("run 3");
@@ -104,23 +122,30 @@ TEST(ParallelRuns, NoRunStartsAfterALowerOneFailed) {
 }
 
 TEST(ParallelRuns, RunsOfHigherIndexesSeeThemselvesAbandoned) {
-  // Run 1 waits, looking at abandoned(), until run 0 fails; runs of lower indexes are never
-  // abandoned.
-  ParallelRuns runs(2, 2);
+  // Run 0 fails once run 1 is under way; run 1 then waits, looking at abandoned(), for the
+  // failure. Runs of lower indexes are never abandoned. Run 2 can start only if abandoned()
+  // misses the failure, since it is taken by run 0's thread once that failure is recorded:
+  // run 1 stops waiting then, so that a broken abandoned() fails the test at once.
+  ParallelRuns runs(3, 2);
+  std::promise<void> run_1_started;
+  std::atomic<bool> run_2_started{false};
   std::atomic<bool> saw_abandoned{false};
   const std::string message = failure_of(runs, [&](std::size_t index) {
     if (index == 0) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      EXPECT_EQ(run_1_started.get_future().wait_for(kHangGuard), std::future_status::ready);
       throw std::runtime_error("run 0");
     }
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!runs.abandoned(index) && std::chrono::steady_clock::now() < give_up) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (index == 2) {
+      run_2_started = true;
+      return;
     }
+    run_1_started.set_value();
+    wait_until([&] { return runs.abandoned(index) || run_2_started; });
     saw_abandoned = runs.abandoned(index);
   });
   EXPECT_EQ(message, "run 0");
   EXPECT_TRUE(saw_abandoned);
+  EXPECT_FALSE(run_2_started);
 }
 
 TEST(ParallelRuns, CanRunAgainAfterAFailure) {
