@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
@@ -155,6 +156,21 @@ TEST(Allocations, NonePerTrainingIterationNorPerPrediction) {
   EXPECT_EQ(allocations_in([&] { predict(10, 2, x, output); }), 0);
   EXPECT_EQ(news_in([&] { predict(10, 2, x, output); }), 0);
   release_network();
+}
+
+// Networks too large for the machine are refused from their description, before any allocation:
+// through the default network and through a handle.
+TEST(Allocations, NoneForANetworkBeyondTheMachinesMemory) {
+  const int layers = 1, huge = INT_MAX, outputs = 1, units[1] = {INT_MAX}, codes[1] = {0};
+  const double row[1] = {0.0};
+  const int inputs = 1;
+  EXPECT_EQ(allocations_in([&] {
+              EXPECT_FALSE(build_network(&layers, &inputs, &outputs, row, row, units, codes));
+              EXPECT_FALSE(build_network(&layers, &huge, &outputs, row, row, units, codes));
+            }),
+            0);
+  EXPECT_EQ(allocations_in([&] { EXPECT_EQ(oscnet_create(huge, 1, 1, units, codes, 1), nullptr); }),
+            0);
 }
 
 // A build that runs out of memory, at whichever allocation, frees everything it made and keeps

@@ -154,7 +154,8 @@ TEST_F(EntryPoints, InvalidDescriptionsAreRefusedAndTheNetworkKept) {
 TEST_F(EntryPoints, NetworksBeyondTheMachinesMemoryAreRefusedAtOnce) {
   ASSERT_TRUE(net.build());
   Nodes* const built_loss = loss_node;
-  const auto start = std::chrono::steady_clock::now();
+  // Refused before a single weight is drawn (the allocation tests count the heap).
+  const std::mt19937 engine_before = process_weight_stream().engine;
   Description huge;
   huge.units[0] = INT_MAX;
   EXPECT_FALSE(huge.build());
@@ -162,8 +163,7 @@ TEST_F(EntryPoints, NetworksBeyondTheMachinesMemoryAreRefusedAtOnce) {
   huge.layers = 1;
   huge.inputs = INT_MAX;  // the example row alone would take 16 GiB, the weights far more
   EXPECT_FALSE(huge.build());
-  const auto elapsed = std::chrono::steady_clock::now() - start;
-  EXPECT_LT(elapsed, std::chrono::seconds(1)) << "something was allocated or drawn";
+  EXPECT_TRUE(process_weight_stream().engine == engine_before) << "weights were drawn";
   EXPECT_EQ(loss_node, built_loss);
 
   // Sizes whose products overflow 64 bits saturate instead of wrapping to something small.

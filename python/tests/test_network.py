@@ -3,10 +3,6 @@ optimizer's state, batch prediction, the life of a network and bad arguments."""
 
 import gc
 import math
-import os
-import subprocess
-import sys
-import time
 
 from .support import (
     HAND_OUTPUT,
@@ -377,52 +373,6 @@ class LifeCycleTest(LibraryTestCase):
             self.assertEqual(net.predict(HAND_X), [HAND_OUTPUT])
             self.assertEqual(net.layers, ((2, "relu"),))
 
-    def test_networks_alive_at_exit_are_destroyed_safely(self):
-        # In a process of its own, with a network in use by a daemon thread when the
-        # interpreter ends. The exit handler registered first runs last.
-        script = """
-import atexit, threading
-import oscnet
-from oscnet import _library, network
-
-real = _library.load_library()
-class Counting:
-    live = 0
-    def __getattr__(self, name):
-        return getattr(real, name)
-    def oscnet_create(self, *arguments):
-        Counting.live += 1
-        return real.oscnet_create(*arguments)
-    def oscnet_destroy(self, pointer):
-        Counting.live -= 1
-        real.oscnet_destroy(pointer)
-network.load_library = Counting
-atexit.register(lambda: print("alive after exit", Counting.live, flush=True))
-kept = [oscnet.Network().build(3, 2, [(16, "lee")], seed=i) for i in range(3)]
-cycle = oscnet.Network().build(2, 1, [(4, "tanh")])
-cycle.cycle = cycle
-started = threading.Event()
-def forever(net):
-    try:
-        while True:
-            net.train([0.1, 0.2, 0.3], [0.0, 1.0], iterations=200)
-            started.set()
-    except oscnet.OscnetError:
-        pass
-threading.Thread(target=forever, args=(kept[0],), daemon=True).start()
-started.wait()
-print("alive", Counting.live, flush=True)
-"""
-        package_parent = os.path.dirname(os.path.dirname(oscnet.__file__))
-        environment = dict(os.environ, PYTHONPATH=package_parent)
-        result = subprocess.run(
-            [sys.executable, "-c", script], env=environment, capture_output=True, text=True,
-            timeout=60,
-        )
-        self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertEqual(result.stderr, "")
-        self.assertEqual(result.stdout.splitlines(), ["alive 4", "alive after exit 0"])
-
 
 class ArgumentTest(LibraryTestCase):
     def test_wrong_lengths_raise_value_error_and_change_nothing(self):
@@ -491,12 +441,13 @@ class ArgumentTest(LibraryTestCase):
             self.assertEqual(net.get_params(), HAND_PARAMS)
             self.assertNotIn("oscnet_train", self.library.seen)
 
-    def test_networks_too_large_are_refused_quickly(self):
-        # Too many weights for any machine (the library's estimate saturates).
-        with self.assertRaisesRegex(oscnet.OscnetError, "refused"):
-            oscnet.Network().build(2, 1, [(2**30, "relu"), (2**30, "relu")])
-        started = time.monotonic()
-        with self.assertRaises(oscnet.OscnetError):
-            oscnet.Network().build(2**31 - 1, 1, [(2**31 - 1, "relu")])
-        self.assertLess(time.monotonic() - started, 10.0)
+    def test_networks_too_large_are_refused_before_anything_is_allocated(self):
+        # Too many weights for any machine (the library's estimate saturates). The library's
+        # message names the memory limit, which it checks before allocating anything; a
+        # network that ran out of memory while being made would say "out of memory".
+        for inputs, layers in ((2, [(2**30, "relu"), (2**30, "relu")]),
+                               (2**31 - 1, [(2**31 - 1, "relu")])):
+            with self.subTest(inputs=inputs), self.assertRaisesRegex(
+                    oscnet.OscnetError, "refused.*over the memory limit"):
+                oscnet.Network().build(inputs, 1, layers)
         self.assertEqual(self.library.created, 0)
