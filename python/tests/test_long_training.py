@@ -14,7 +14,8 @@ from oscnet import network
 
 from .support import X3, Y2, LibraryTestCase, bits, child_environment, oscnet, raw
 
-TIMEOUT = 60.0
+# Only guards against a hang: every wait below ends on an event, whatever the load.
+TIMEOUT = 300.0
 LAYERS = [(9, "lee"), (5, "tanh")]
 
 # A child that trains for hours (2^31 - 1 steps of a 64 x 64 network) and reports how it ends.
@@ -191,12 +192,12 @@ class LongTrainingTest(LibraryTestCase):
             self.fail(f"the child did not start training: {announced!r} {child.stderr.read()}")
         child.send_signal(signal.SIGINT)
         try:
-            # A generous bound: a chunk takes about 10 ms, the whole train hours.
-            output, errors = child.communicate(timeout=15)
+            # A chunk takes about 10 ms, the whole train hours: the bound only guards a hang.
+            output, errors = child.communicate(timeout=TIMEOUT)
         except subprocess.TimeoutExpired:
             child.kill()
             child.communicate()
-            self.fail("the train did not stop within 15 s of Ctrl-C")
+            self.fail(f"the train did not stop within {TIMEOUT} s of Ctrl-C")
         self.assertEqual(child.returncode, 0, errors)
         self.assertRegex(output, r"^interrupted after \d+ chunks, steps kept True, usable True\n$")
 

@@ -1,12 +1,16 @@
 """Networks used from several threads: each object serialises its own calls, and different
 objects never wait for each other."""
 
+import os
+import subprocess
+import sys
 import threading
 
 from .support import X3, Y2, LibraryTestCase, address, bits, oscnet
 
 LAYERS = [(12, "lee"), (6, "tanh")]
-TIMEOUT = 60.0
+# Only guards against a hang: every wait below ends on an event, whatever the load.
+TIMEOUT = 300.0
 
 
 def workload(net, seed):
@@ -20,6 +24,16 @@ def workload(net, seed):
     for row in net.predict_rows([[0.02 * i, 0.1, -0.03 * i] for i in range(16)]):
         results.extend(row)
     return bits(results)
+
+
+def wait_for(condition):
+    """Polls `condition` until it holds; False only if it never does within the hang guard."""
+    pause = threading.Event()
+    for _ in range(int(TIMEOUT / 0.001)):
+        if condition():
+            return True
+        pause.wait(0.001)
+    return condition()
 
 
 def run_threads(targets):
@@ -137,11 +151,13 @@ class ThreadTest(LibraryTestCase):
         self.assertTrue(gate.entered.wait(TIMEOUT))
         releaser = threading.Thread(target=net.release)
         releaser.start()
-        releaser.join(0.2)  # it has had time to free the network, had it not waited
+        # The release either waits for the network's lock, or has freed the network already.
+        waiting = wait_for(lambda: net._lock.waiting == 1 or self.library.destroyed)
         destroyed_while_in_use = self.library.destroyed
         gate.opened.set()
         caller.join(TIMEOUT)
         releaser.join(TIMEOUT)
+        self.assertTrue(waiting)
         self.assertEqual(destroyed_while_in_use, 0)
         self.assertEqual(self.library.destroyed, 1)
         self.assertEqual(len(outputs[0]), 3)
@@ -161,3 +177,49 @@ class ThreadTest(LibraryTestCase):
 
         got = run_threads([lambda seed=seed: churn(seed) for seed in (100, 200, 300, 400)])
         self.assertEqual(got, [churn(seed) for seed in (100, 200, 300, 400)])
+
+    def test_networks_alive_at_exit_are_destroyed_safely(self):
+        # In a process of its own, with a network in use by a daemon thread when the
+        # interpreter ends. The exit handler registered first runs last.
+        script = """
+import atexit, threading
+import oscnet
+from oscnet import _library, network
+
+real = _library.load_library()
+class Counting:
+    live = 0
+    def __getattr__(self, name):
+        return getattr(real, name)
+    def oscnet_create(self, *arguments):
+        Counting.live += 1
+        return real.oscnet_create(*arguments)
+    def oscnet_destroy(self, pointer):
+        Counting.live -= 1
+        real.oscnet_destroy(pointer)
+network.load_library = Counting
+atexit.register(lambda: print("alive after exit", Counting.live, flush=True))
+kept = [oscnet.Network().build(3, 2, [(16, "lee")], seed=i) for i in range(3)]
+cycle = oscnet.Network().build(2, 1, [(4, "tanh")])
+cycle.cycle = cycle
+started = threading.Event()
+def forever(net):
+    try:
+        while True:
+            net.train([0.1, 0.2, 0.3], [0.0, 1.0], iterations=200)
+            started.set()
+    except oscnet.OscnetError:
+        pass
+threading.Thread(target=forever, args=(kept[0],), daemon=True).start()
+started.wait()
+print("alive", Counting.live, flush=True)
+"""
+        package_parent = os.path.dirname(os.path.dirname(oscnet.__file__))
+        environment = dict(os.environ, PYTHONPATH=package_parent)
+        result = subprocess.run(
+            [sys.executable, "-c", script], env=environment, capture_output=True, text=True,
+            timeout=TIMEOUT,
+        )
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stderr, "")
+        self.assertEqual(result.stdout.splitlines(), ["alive 4", "alive after exit 0"])
