@@ -167,13 +167,20 @@ def rows_split(out, validation=False):
 PROGRESS_LINE = re.compile(r"^epoch (\d+)/(\d+)\s+loss (\S+)")
 
 
-def assert_paced_progress(test, result, epochs):
-    """Plain progress lines at most one a second, the first epoch's first and the last's last."""
+def assert_progress(test, result, epochs):
+    """Progress lines in order, the first epoch's first and the last's last."""
     shown = [epoch for epoch, _, _ in progress_lines(result.err)]
     test.assertTrue(shown, result)
     test.assertEqual(shown[0], 1, result)
     test.assertEqual(shown[-1], epochs, result)
     test.assertEqual(shown, sorted(set(shown)), result)
+    return shown
+
+
+def assert_paced_progress(test, result, epochs):
+    """Plain progress lines at most one a second, the first epoch's first and the last's last.
+    The bound grows with the run's time, so a slow machine loosens it and cannot fail it."""
+    shown = assert_progress(test, result, epochs)
     # A line when training starts, then one a second at most, and the last.
     test.assertLessEqual(len(shown), int(result.seconds) + 2, result)
 

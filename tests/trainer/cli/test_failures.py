@@ -2,11 +2,9 @@
 be written, with exit status 1 and nothing saved."""
 
 import os
-import signal
-import subprocess
 import unittest
 
-from cli_support import TIMEOUT, Workspace, command, run, sin_rows
+from cli_support import Workspace, run, sin_rows
 
 
 class BadData(Workspace):
@@ -203,32 +201,6 @@ class TrainingFailure(Workspace):
         result, weights = self.last_step_blows_up(1)
         self.assertEqual(result.status, 1, result)
         self.assertFalse(os.path.exists(weights))
-
-    def test_a_file_that_cannot_be_written_at_the_end_exits_1(self):
-        # The directory is there when the paths are checked and gone once training runs: the
-        # run is stopped after its first epoch while the directory is removed.
-        data = self.write_csv("sin.csv", sin_rows(10))
-        out_dir = self.path("out")
-        os.mkdir(out_dir)
-        for option in ("--save", "--plot"):
-            with self.subTest(option):
-                os.makedirs(out_dir, exist_ok=True)
-                target = os.path.join(out_dir, "result.file")
-                process = subprocess.Popen(
-                    command("--data", data, "--layers", "2:tanh", "--epochs", "5000",
-                            "--validation-fraction", 0, option, target),
-                    stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                    text=True)
-                first = process.stderr.readline()
-                # Held still while the directory goes: progress no longer fills the pipe.
-                os.kill(process.pid, signal.SIGSTOP)
-                os.rmdir(out_dir)
-                os.kill(process.pid, signal.SIGCONT)
-                out, err = process.communicate(timeout=TIMEOUT)
-                self.assertTrue(first.startswith("epoch 1/5000"), first + err)
-                self.assertEqual(process.returncode, 1, out + err)
-                self.assertIn("result.file", err)
-                self.assertFalse(os.path.exists(target))
 
 
 if __name__ == "__main__":

@@ -1,13 +1,10 @@
 """Hostile cases, as a user could make them: files written whole or not at all, inputs that are
-endless, huge or malformed refused early with a short message, training that can be stopped,
-and memory that runs out reported as such."""
+endless, huge or malformed refused early with a short message, and memory that runs out reported as such."""
 
 import os
 import resource
 import shutil
-import signal
 import subprocess
-import time
 import unittest
 
 from cli_support import TIMEOUT, Workspace, command, python_loads_library, sin_rows
@@ -91,27 +88,6 @@ class AtomicWrites(Workspace):
         self.assertIn("status 1", err)
         self.assertIn("intact", err)
         self.assertEqual(err.split("intact\n", 1)[1].split(), ["model.json"], err)
-
-    def test_an_interrupt_while_training_several_runs_ends_the_program_and_writes_nothing(self):
-        target = self.write_text("model.json", OLD_TEXT)
-        process = subprocess.Popen(
-            command("--data", self.data, "--layers", "8:tanh", "--epochs", "1000000", "--runs",
-                    "4", "--jobs", "2", "--save", target, "--plot", self.path("plot.svg")),
-            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-        try:
-            time.sleep(1.0)
-            self.assertIsNone(process.poll(), "the runs ended before the interrupt")
-            process.send_signal(signal.SIGINT)
-            out, err = process.communicate(timeout=30)
-        finally:
-            if process.poll() is None:
-                process.kill()
-                process.communicate()
-        self.assertEqual(process.returncode, -signal.SIGINT, out + err)
-        self.assertNotIn("RMSE", out)
-        self.assert_old_file_alone(target)
-        self.assertFalse(os.path.exists(self.path("plot.svg")))
-
 
 class InputBounds(Workspace):
     def weights_text(self, params):

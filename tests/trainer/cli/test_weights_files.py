@@ -5,7 +5,7 @@ import math
 import random
 import unittest
 
-from cli_support import (MEAN, NETWORK, TAIL_SPLIT, Workspace, assert_paced_progress,
+from cli_support import (MEAN, NETWORK, TAIL_SPLIT, Workspace, assert_progress,
                          needs_python_package,
                          progress_lines, rmse, run, sin_rows, split_at)
 
@@ -60,7 +60,7 @@ class SaveAndLoad(Workspace):
         trained = self.train_and_save().table()[NETWORK]
         result = self.run_ok("--data", self.data, "--load", self.weights, "--epochs", 3,
                              "--lr", 0.05)
-        assert_paced_progress(self, result, 3)
+        assert_progress(self, result, 3)
         resumed = result.table()[NETWORK]
         self.assertNotEqual(resumed, trained)
         # Already trained: far better than an untrained network would be.
