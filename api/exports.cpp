@@ -7,6 +7,7 @@
 #include "api/entry_points.h"
 #include "api/handles.h"
 #include "api/last_error.h"
+#include "api/names.h"
 #include "api/network_state.h"
 #include "oscnet.h"
 
@@ -125,6 +126,26 @@ OSCNET_API int OSCNET_CALL oscnet_get_weights(const oscnet_network* net, double*
 
 OSCNET_API int OSCNET_CALL oscnet_set_weights(oscnet_network* net, const double* in, int n) {
   return oscnet::set_handle_weights(net, in, n);
+}
+
+OSCNET_API int OSCNET_CALL oscnet_set_loss(oscnet_network* net, int loss) {
+  return oscnet::set_handle_loss(net, loss);
+}
+
+OSCNET_API int OSCNET_CALL oscnet_get_loss(const oscnet_network* net) {
+  return oscnet::handle_loss(net);
+}
+
+OSCNET_API const char* OSCNET_CALL oscnet_activation_name(int code) {
+  return oscnet::activation_name(code);
+}
+
+OSCNET_API const char* OSCNET_CALL oscnet_optimizer_name(int code) {
+  return oscnet::optimizer_name(code);
+}
+
+OSCNET_API const char* OSCNET_CALL oscnet_loss_name(int code) {
+  return oscnet::loss_name(code);
 }
 
 OSCNET_API const char* OSCNET_CALL oscnet_last_error(void) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <memory>
 
@@ -10,7 +11,9 @@
 #include <vector>
 
 #include "api/last_error.h"
+#include "network/loss_table.h"
 #include "network/memory_estimate.h"
+#include "network/update_rules.h"
 
 namespace oscnet {
 namespace {
@@ -30,21 +33,33 @@ bool have_handle(const oscnet_network* net, const char* function) {
   return false;
 }
 
-// Whether `n` values at `values` match the network's weights exactly.
-bool transfer_fits(const oscnet_network* net, const void* values, int n, const char* function,
-                   const char* array) {
+// Whether `n` values at `values` match the network's weights exactly; records why not.
+bool weights_fit(const oscnet_network* net, const void* values, int n, const char* function,
+                 const char* array) {
   if (!have_handle(net, function)) return false;
+  if (net->network.weights_fit(values, n)) return true;
   if (values == nullptr) {
     set_last_error("%s: %s is NULL", function, array);
-    return false;
-  }
-  const std::int64_t count = net->network.weights_count();
-  if (n != count) {
+  } else {
     set_last_error("%s: n must be the weights count %lld, got %d", function,
-                   static_cast<long long>(count), n);
-    return false;
+                   static_cast<long long>(net->network.weights_count()), n);
   }
-  return true;
+  return false;
+}
+
+// Whether `code` is a rule's; records the failure of `function` when not, listing the rules.
+bool known_rule(int code, const char* function) {
+  if (update_rule_name(code) != nullptr) return true;
+  char names[256] = "";
+  std::size_t used = 0;
+  for (int known = 0; const char* name = update_rule_name(known); ++known) {
+    const int written = std::snprintf(names + used, sizeof names - used, "%s%d %s",
+                                      known == 0 ? "" : ", ", known, name);
+    if (written < 0 || static_cast<std::size_t>(written) >= sizeof names - used) break;
+    used += static_cast<std::size_t>(written);
+  }
+  set_last_error("%s: optimizer_code %d is no rule's; the rules are %s", function, code, names);
+  return false;
 }
 
 }  // namespace
@@ -86,16 +101,13 @@ oscnet_network* create_network(int input_size, int output_size, int layer_count,
     return nullptr;
   }
   try {
-    NetworkLayout layout;
-    layout.inputs = input_size;
-    layout.outputs = output_size;
-    layout.units.assign(layer_units, layer_units + layer_count);
-    layout.codes.assign(activation_codes, activation_codes + layer_count);
+    const NetworkLayout layout =
+        NetworkLayout::of(input_size, output_size, layer_count, layer_units, activation_codes);
     const std::vector<double> zeros(static_cast<std::size_t>(std::max(input_size, output_size)));
     auto net = std::make_unique<oscnet_network>();
     WeightStream weights(seed);
     const std::uint32_t lee_seed = seed;
-    net->network.build(layout, zeros.data(), zeros.data(), weights, &lee_seed, true);
+    net->network.build(layout, zeros.data(), zeros.data(), weights, &lee_seed);
     return net.release();
   } catch (...) {
     set_last_error("%s: out of memory", function);
@@ -133,19 +145,14 @@ double train_handle(oscnet_network* net, const double* input_row, const double* 
     set_last_error("%s: iterations must be at least 1, got %d", function, iterations);
     return kNaN;
   }
-  if (optimizer_code != OSCNET_GRADIENT_DESCENT && optimizer_code != OSCNET_ADAGRAD) {
-    set_last_error(
-        "%s: optimizer_code must be OSCNET_GRADIENT_DESCENT (0) or OSCNET_ADAGRAD (1), "
-        "got %d",
-        function, optimizer_code);
-    return kNaN;
-  }
+  if (!known_rule(optimizer_code, function)) return kNaN;
   Network& network = net->network;
   const Lock lock(network.mutex);
   try {
-    std::copy_n(input_row, network.input_width(), network.input_node->value.data());
-    std::copy_n(target_row, network.output_width(), network.target_node->value.data());
-    return network.train_steps(iterations, learning_rate, optimizer_code == OSCNET_ADAGRAD);
+    const int in = static_cast<int>(network.input_width());
+    const int out = static_cast<int>(network.output_width());
+    return network.train(input_row, in, target_row, out, iterations, learning_rate, optimizer_code,
+                         Network::RuleMemory::kept);
   } catch (...) {
     set_last_error("%s: out of memory", function);
     return kNaN;
@@ -219,6 +226,39 @@ int predict_handle_rows(oscnet_network* net, const double* input_rows, int row_c
   }
 }
 
+int set_handle_loss(oscnet_network* net, int loss) noexcept {
+  clear_last_error();
+  static const char* const function = "oscnet_set_loss";
+  if (!have_handle(net, function)) return OSCNET_ERROR_ARGUMENT;
+  const Loss* kind = loss_of(loss);
+  if (kind == nullptr) {
+    set_last_error("%s: loss %d is no loss's; the losses are 0 %s and 1 %s", function, loss,
+                   loss_of(0)->name, loss_of(1)->name);
+    return OSCNET_ERROR_ARGUMENT;
+  }
+  Network& network = net->network;
+  const Lock lock(network.mutex);
+  if (network.output_width() < kind->min_outputs) {
+    set_last_error("%s: the %s loss needs at least %d outputs; the network has %lld", function,
+                   kind->name, kind->min_outputs, static_cast<long long>(network.output_width()));
+    return OSCNET_ERROR_ARGUMENT;
+  }
+  try {
+    network.set_loss(loss);
+    return OSCNET_OK;
+  } catch (...) {
+    set_last_error("%s: out of memory", function);
+    return OSCNET_ERROR_MEMORY;
+  }
+}
+
+int handle_loss(const oscnet_network* net) noexcept {
+  clear_last_error();
+  if (!have_handle(net, "oscnet_get_loss")) return OSCNET_ERROR_ARGUMENT;
+  const Lock lock(net->network.mutex);
+  return net->network.loss();
+}
+
 int handle_weights_count(const oscnet_network* net) noexcept {
   clear_last_error();
   static const char* const function = "oscnet_weights_count";
@@ -234,7 +274,7 @@ int handle_weights_count(const oscnet_network* net) noexcept {
 
 int get_handle_weights(const oscnet_network* net, double* out, int n) noexcept {
   clear_last_error();
-  if (!transfer_fits(net, out, n, "oscnet_get_weights", "out")) return -1;
+  if (!weights_fit(net, out, n, "oscnet_get_weights", "out")) return -1;
   const Lock lock(net->network.mutex);
   net->network.get_weights(out);
   return n;
@@ -242,7 +282,7 @@ int get_handle_weights(const oscnet_network* net, double* out, int n) noexcept {
 
 int set_handle_weights(oscnet_network* net, const double* in, int n) noexcept {
   clear_last_error();
-  if (!transfer_fits(net, in, n, "oscnet_set_weights", "in")) return -1;
+  if (!weights_fit(net, in, n, "oscnet_set_weights", "in")) return -1;
   const Lock lock(net->network.mutex);
   net->network.set_weights(in);
   return n;

@@ -27,6 +27,8 @@ int reset_handle_optimizer(oscnet_network* net) noexcept;
 int predict_handle(oscnet_network* net, const double* input_row, double* output_row) noexcept;
 int predict_handle_rows(oscnet_network* net, const double* input_rows, int row_count,
                         double* output_rows) noexcept;
+int set_handle_loss(oscnet_network* net, int loss) noexcept;
+int handle_loss(const oscnet_network* net) noexcept;
 int handle_weights_count(const oscnet_network* net) noexcept;
 int get_handle_weights(const oscnet_network* net, double* out, int n) noexcept;
 int set_handle_weights(oscnet_network* net, const double* in, int n) noexcept;

@@ -4,95 +4,59 @@
 #include <limits>
 #include <utility>
 
+#include "network/activation_table.h"
 #include "network/backward.h"
-#include "nodes/activations.h"
+#include "network/loss_table.h"
 #include "nodes/leaf_nodes.h"
-#include "nodes/lee_osc.h"
 #include "nodes/linear_nodes.h"
 
 namespace oscnet {
 namespace {
-
-// Puts the activation chosen by `code` on `layer`; codes outside 0..3 mean none. The source is
-// made before the unit, so that nothing is linked to `layer` if making it fails.
-Nodes* with_activation(Nodes* layer, int code, const std::uint32_t* lee_seed, int layer_index) {
-  switch (code) {
-    case 0:
-      return new ReLu(*layer);
-    case 1:
-      return new Sigmoid(*layer);
-    case 2:
-      return new Tanh(*layer);
-    case 3: {
-      std::unique_ptr<LeeDrawSource> source;
-      if (lee_seed != nullptr) {
-        std::seed_seq seed{*lee_seed, static_cast<std::uint32_t>(layer_index)};
-        source = std::make_unique<LeeDrawSource>(seed);
-      }
-      auto* unit = new Lee_Osc(*layer);
-      unit->draws = std::move(source);
-      return unit;
-    }
-    default:
-      return layer;
-  }
-}
 
 // Gives `m` the shape rows x cols; see reshape().
 void shape(MatrixXd& m, Eigen::Index rows, Eigen::Index cols) {
   reshape(m, rows, cols);
 }
 
+// The nodes a loss put over `logits` and `target`: those below `root` down to, not including,
+// those two.
+std::vector<Nodes*> loss_part(Nodes* root, const Nodes* logits, const Nodes* target) {
+  std::vector<Nodes*> part;
+  std::vector<Nodes*> pending{root};
+  while (!pending.empty()) {
+    Nodes* const node = pending.back();
+    pending.pop_back();
+    if (node == nullptr || node == logits || node == target) continue;
+    part.push_back(node);
+    pending.push_back(node->left);
+    pending.push_back(node->right);
+  }
+  return part;
+}
+
+// Destroys the nodes of a loss part alone: their operands stay.
+void destroy_loss_part(const std::vector<Nodes*>& part) {
+  for (Nodes* node : part) {
+    node->left = nullptr;
+    node->right = nullptr;
+    delete node;
+  }
+}
+
 }  // namespace
 
-EvaluationPlan make_plan(Nodes* loss, Nodes* output, const std::vector<Nodes*>& parameters) {
-  EvaluationPlan made;
-  forward_order(loss, made.forward);
-  // The output node's subtree is the left part of the loss's, so it is evaluated first.
-  const auto output_at = std::find(made.forward.begin(), made.forward.end(), output);
-  made.output_steps = static_cast<std::size_t>(output_at - made.forward.begin()) + 1;
-  backward_order(loss, made.backward);
-  // Leaves pass nothing on: handling them does nothing.
-  made.backward.erase(std::remove_if(made.backward.begin(), made.backward.end(),
-                                     [](const Nodes* N) { return !N->left && !N->right; }),
-                      made.backward.end());
-  made.training = training_steps(made.backward, parameters);
-  made.dense = dense_layers({made.forward.begin(), made.forward.begin() + made.output_steps});
-  return made;
-}
-
-// Bounds read once: compute() could write anything, so the compiler would reload them per node.
-void evaluate_output_steps(const EvaluationPlan& plan) {
-  if (!plan.dense.empty()) {
-    evaluate_dense(plan.dense);
-    return;
-  }
-  Nodes* const* step = plan.forward.data();
-  for (Nodes* const* const end = step + plan.output_steps; step != end; ++step) (*step)->compute();
-}
-
-void run_training(EvaluationPlan& plan, Optimizer& optimizer, std::vector<MatrixXd>* sums,
-                  int iterations, bool keep_last_gradients) {
-  const UpdateRule rule{optimizer.lr, sums};
-  for (int i = 0; i < iterations; ++i) {
-    evaluate_output_steps(plan);
-    // Then the loss's own steps.
-    for (std::size_t k = plan.output_steps; k < plan.forward.size(); ++k) {
-      plan.forward[k]->compute();
-    }
-    if (!plan.gradients_sized) {
-      backward_along(plan.backward);
-      optimizer.step();
-      plan.gradients_sized = true;
-    } else {
-      backward_updating(plan.training, rule, keep_last_gradients && i == iterations - 1);
-    }
-  }
+NetworkLayout NetworkLayout::of(int inputs, int outputs, int layer_count, const int* units,
+                                const int* codes) {
+  NetworkLayout layout;
+  layout.inputs = inputs;
+  layout.outputs = outputs;
+  layout.units.assign(units, units + layer_count);
+  layout.codes.assign(codes, codes + layer_count);
+  return layout;
 }
 
 void Network::build(const NetworkLayout& layout, const double* input_row, const double* target_row,
-                    WeightStream& weights, const std::uint32_t* lee_seed,
-                    bool persistent_optimizers) {
+                    WeightStream& weights, const std::uint32_t* lee_seed) {
   // The new network is built beside the current one, which stays untouched until the new one
   // is complete. `top` is the root of what is built so far and owns everything below it; the
   // target is owned here until the loss links it in.
@@ -108,32 +72,27 @@ void Network::build(const NetworkLayout& layout, const double* input_row, const 
 
     for (std::size_t l = 0; l < layout.units.size(); ++l) {
       top = build_dense(top, layout.units[l], weights);
-      top = with_activation(top, layout.codes[l], lee_seed, static_cast<int>(l));
+      top = with_activation(top, layout.codes[l], UnitDraws{lee_seed, static_cast<int>(l)});
     }
-    Nodes* const output = top = build_dense(top, layout.outputs, weights);
-    Nodes* const loss = top = build_loss(output, target);
+    Nodes* const logits = top = build_dense(top, layout.outputs, weights);
+    Nodes* output = nullptr;
+    Nodes* const loss = top = loss_of(layout.loss)->make(*logits, *target, output);
     Nodes* const linked_target = std::exchange(target, nullptr);  // the tree owns it now
 
     std::vector<Nodes*> collected;
     collect_params(loss, collected);
     EvaluationPlan made = make_plan(loss, output, collected);
-    std::unique_ptr<G_D_Optimizer> descent;
-    std::unique_ptr<Adagrad_Optimizer> adagrad;
-    if (persistent_optimizers) {
-      descent = std::make_unique<G_D_Optimizer>(collected, 0.0);
-      adagrad = std::make_unique<Adagrad_Optimizer>(collected, 0.0);
-    }
 
     // Nothing below can fail: retire the old network and install the new one.
     release();
     loss_node = loss;
     output_node = output;
+    logits_node = logits;
     input_node = input;
     target_node = linked_target;
     parameters = std::move(collected);
     plan = std::move(made);
-    descent_ = std::move(descent);
-    adagrad_ = std::move(adagrad);
+    loss_ = layout.loss;
   } catch (...) {
     release_graph(top);
     delete target;
@@ -145,33 +104,74 @@ void Network::release() noexcept {
   release_graph(loss_node);
   parameters.clear();
   plan = EvaluationPlan();
-  descent_.reset();
-  adagrad_.reset();
+  rules_ = RuleStates();
+  loss_ = OSCNET_LOSS_SQUARED_ERROR;
   full_block_ = Block();
   last_block_ = Block();
   // Cleared so that a later call finds no network instead of destroyed nodes.
   loss_node = nullptr;
   output_node = nullptr;
+  logits_node = nullptr;
   input_node = nullptr;
   target_node = nullptr;
 }
 
-double Network::train_steps(int iterations, double learning_rate, bool adagrad) {
-  Optimizer& rule = adagrad ? static_cast<Optimizer&>(*adagrad_) : *descent_;
-  rule.lr = learning_rate;
-  // Nothing reads a handle's gradients, so none are stored.
-  run_training(plan, rule, adagrad ? &adagrad_->accum : nullptr, iterations, false);
+double Network::held_loss() const {
   const MatrixXd& loss = loss_node->value;
   return loss.size() > 0 ? loss(0, 0) : std::numeric_limits<double>::quiet_NaN();
 }
 
+double Network::train(const double* input_row, int input_size, const double* target_row,
+                      int target_size, int iterations, double learning_rate, int rule_code,
+                      RuleMemory memory) {
+  RuleStates fresh;
+  RuleStates& states = memory == RuleMemory::kept ? rules_ : fresh;
+  RuleStep* const rule = states.prepare(rule_code, parameters);
+  std::copy_n(input_row, input_size, input_node->value.data());
+  std::copy_n(target_row, target_size, target_node->value.data());
+  // Only the default network's gradients are read after a call.
+  run_training(plan, parameters, *rule, learning_rate, iterations, memory == RuleMemory::afresh);
+  return held_loss();
+}
+
 void Network::reset_optimizer() {
-  if (!adagrad_) return;
-  for (MatrixXd& sums : adagrad_->accum) sums.setZero();
+  rules_.reset();
+}
+
+void Network::set_loss(int code) {
+  if (code == loss_) return;
+  const std::vector<Nodes*> old_part = loss_part(loss_node, logits_node, target_node);
+  Nodes* const old_logits_consumer = logits_node->consumer;
+  Nodes* const old_target_consumer = target_node->consumer;
+  Nodes* output = nullptr;
+  Nodes* const loss = loss_of(code)->make(*logits_node, *target_node, output);
+  try {
+    EvaluationPlan made = make_plan(loss, output, parameters);
+    plan = std::move(made);
+  } catch (...) {
+    destroy_loss_part(loss_part(loss, logits_node, target_node));
+    logits_node->consumer = old_logits_consumer;
+    target_node->consumer = old_target_consumer;
+    throw;
+  }
+  destroy_loss_part(old_part);
+  loss_node = loss;
+  output_node = output;
+  loss_ = code;
+  // The blocks were shaped for the old output's steps.
+  full_block_ = Block();
+  last_block_ = Block();
 }
 
 void Network::evaluate_output() {
   evaluate_output_steps(plan);
+}
+
+void Network::predict(const double* input_row, int input_size, double* output_row,
+                      int output_size) {
+  std::copy_n(input_row, input_size, input_node->value.data());
+  evaluate_output();
+  std::copy_n(output_node->value.data(), output_size, output_row);
 }
 
 void Network::shape_block(Block& block, int rows) const {
@@ -244,6 +244,10 @@ std::int64_t Network::weights_count() const {
   std::int64_t total = 0;
   for (const Nodes* parameter : parameters) total += parameter->value.size();
   return total;
+}
+
+bool Network::weights_fit(const void* values, int n) const {
+  return built() && values != nullptr && n >= 0 && n == weights_count();
 }
 
 void Network::get_weights(double* out) const {

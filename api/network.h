@@ -2,56 +2,29 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 #include "api/network_mutex.h"
 #include "network/builders.h"
-#include "network/dense_layers.h"
-#include "network/optimizer.h"
-#include "network/training_pass.h"
+#include "network/evaluation_plan.h"
+#include "network/rule_states.h"
 #include "nodes/nodes.h"
+#include "oscnet.h"
 
 namespace oscnet {
 
-/// The order of evaluation of a network, worked out once when it is built: the nodes with
-/// operands as forward() from the loss computes them (the first `output_steps` of them
-/// evaluate the output node), and as backward() from the loss handles them.
-/// The backward order again as the training pass takes it, with the parameters it updates.
-struct EvaluationPlan {
-  std::vector<Nodes*> forward;
-  std::size_t output_steps = 0;
-  std::vector<Nodes*> backward;
-  std::vector<TrainingStep> training;
-  /// The output's steps as layers, for the single-row pass; empty when they are not all layers.
-  std::vector<DenseLayer> dense;
-  /// Whether a general pass has given every gradient its shape, so that training passes that
-  /// move parameters as they go allocate nothing.
-  bool gradients_sized = false;
-};
-
-/// The plan of the network rooted at `loss`, whose output node is `output` and whose parameters
-/// are `parameters`.
-EvaluationPlan make_plan(Nodes* loss, Nodes* output, const std::vector<Nodes*>& parameters);
-
-/// Evaluates the output's steps of `plan`, layer by layer where it has layers.
-void evaluate_output_steps(const EvaluationPlan& plan);
-
-/// `iterations` steps of forward, backward and `optimizer`'s update along `plan`. `sums` are the
-/// optimizer's Adagrad sums (null for gradient descent). With `keep_last_gradients` the last step
-/// leaves every gradient stored as the general pass stores it, for callers that read them; without,
-/// weight gradients are never written. The first pass of a plan sizes every gradient before any
-/// parameter moves, so that running out of memory leaves the parameters as they were.
-void run_training(EvaluationPlan& plan, Optimizer& optimizer, std::vector<MatrixXd>* sums,
-                  int iterations, bool keep_last_gradients);
-
-/// What a network is made of: widths, and per hidden layer its units and activation code
-/// (0 rectifier, 1 logistic, 2 tanh(6x), 3 Lee oscillator, anything else none).
+/// What a network is made of: widths, per hidden layer its units and activation code (see
+/// network/activation_table.h; a code no activation has means none), and its loss.
 struct NetworkLayout {
   int inputs = 0;
   int outputs = 0;
   std::vector<int> units;
   std::vector<int> codes;
+  int loss = OSCNET_LOSS_SQUARED_ERROR;
+
+  /// The layout of `layer_count` hidden layers described by two arrays of that many entries.
+  static NetworkLayout of(int inputs, int outputs, int layer_count, const int* units,
+                          const int* codes);
 };
 
 /// A network and everything carried from call to call on it. The members are not synchronised:
@@ -68,12 +41,10 @@ class Network {
 
   /// Builds the layers of `layout` on one example row and installs them in place of the current
   /// network, which stays as it was if an allocation fails (the exception propagates). Weights
-  /// come from `weights`. With `lee_seed`, each oscillator unit draws from a generator of its
-  /// own, seeded with std::seed_seq{*lee_seed, layer index}; otherwise from rand(). With
-  /// `persistent_optimizers`, train_steps reuses optimizers made here (allocation-free calls,
-  /// Adagrad's sums kept across calls).
+  /// come from `weights`; oscillator units draw as `lee_seed` says (see UnitDraws). Every rule's
+  /// state starts afresh.
   void build(const NetworkLayout& layout, const double* input_row, const double* target_row,
-             WeightStream& weights, const std::uint32_t* lee_seed, bool persistent_optimizers);
+             WeightStream& weights, const std::uint32_t* lee_seed);
 
   /// Destroys the network and clears every reference to it; does nothing when none is built.
   void release() noexcept;
@@ -82,13 +53,35 @@ class Network {
   Eigen::Index input_width() const { return input_node->value.cols(); }
   Eigen::Index output_width() const { return output_node->value.cols(); }
 
-  /// `iterations` (>= 1) steps of forward, backward and update on the example held in the
-  /// leaves, with the persistent optimizers made by build. Returns the loss before the last step.
-  double train_steps(int iterations, double learning_rate, bool adagrad);
-  /// Zeroes Adagrad's sums of squared gradients.
+  /// Where a training call keeps its rule's state.
+  enum class RuleMemory {
+    kept,    ///< the network's, carried from call to call, made on the rule's first use
+    afresh,  ///< made for the call and dropped after it; the last step's gradients stay in the
+             ///< nodes (how the process's default network has always trained)
+  };
+
+  /// Writes the first `input_size` inputs and `target_size` targets of the example (the others
+  /// keep theirs), then runs `iterations` (>= 1) steps of forward, backward and the rule of
+  /// `rule_code` (a code a rule has). Returns the loss before the last step. The rule's state is
+  /// made before the example is written, so that running out of memory changes nothing.
+  double train(const double* input_row, int input_size, const double* target_row, int target_size,
+               int iterations, double learning_rate, int rule_code, RuleMemory memory);
+  /// The loss of the last evaluation of the loss node, not-a-number when it was never evaluated.
+  double held_loss() const;
+  /// Every rule's state back to its start: sums, running means, Adam's step count.
   void reset_optimizer();
+
+  /// The loss code the network trains on.
+  int loss() const { return loss_; }
+  /// Puts the loss of `code` (a code a loss has, for which the network has enough outputs) in
+  /// place of the current one. The network is as it was if an allocation fails.
+  void set_loss(int code);
+
   /// Evaluates the output node on the input held in the input leaf.
   void evaluate_output();
+  /// Writes the first `input_size` inputs (the others keep theirs), evaluates the output and
+  /// copies its first `output_size` values to `output_row`.
+  void predict(const double* input_row, int input_size, double* output_row, int output_size);
   /// Evaluates `row_count` input rows at `input_rows` (row-major) into `output_rows`, block by
   /// block; each row's outputs are those evaluate_output() gives it when taken alone, and
   /// oscillator units take their draws in the same order. The nodes' own matrices are left as
@@ -98,13 +91,19 @@ class Network {
 
   /// Doubles in all parameters, 64-bit so that a huge network cannot wrap the sum.
   std::int64_t weights_count() const;
+  /// Whether `n` values at `values` cover every parameter of a built network exactly.
+  bool weights_fit(const void* values, int n) const;
+  /// Every weight and bias, layer by layer from the input, each matrix column by column.
   void get_weights(double* out) const;
+  /// Overwrites them in the order get_weights() writes them. Rule states are left as they are.
   void set_weights(const double* in);
 
-  // The network, carried from call to call. The four node pointers are non-owning views into
-  // the tree rooted at loss_node; all are null while no network is built.
+  // The network, carried from call to call. The node pointers are non-owning views into the
+  // tree rooted at loss_node; all are null while no network is built.
   Nodes* loss_node = nullptr;
-  Nodes* output_node = nullptr;
+  Nodes* output_node =
+      nullptr;  ///< what the network predicts: the last layer's sums or their softmax
+  Nodes* logits_node = nullptr;  ///< the last layer's sums
   Nodes* input_node = nullptr;
   Nodes* target_node = nullptr;
   /// Every Variable of the network, in collection order (non-owning).
@@ -115,9 +114,8 @@ class Network {
   mutable NetworkMutex mutex;
 
  private:
-  // Made by build when asked for: the learning rate is set on every call.
-  std::unique_ptr<G_D_Optimizer> descent_;
-  std::unique_ptr<Adagrad_Optimizer> adagrad_;
+  RuleStates rules_;
+  int loss_ = OSCNET_LOSS_SQUARED_ERROR;
   // The matrices a block of rows is evaluated in: one per node of the output's subtree that has
   // operands, scratch rows for the products, and the input block.
   struct Block {

@@ -59,13 +59,13 @@ extern "C" {
  * Builds the network from one example. Every argument is a pointer, counts included.
  * layer_units and activation_codes hold one entry per hidden layer; a layer count below 1 still
  * builds one hidden layer. Activation codes: 0 rectifier, 1 logistic, 2 tanh(6x),
- * 3 Lee oscillator, anything else none. Weights start as normal draws (deviation 0.01) from a
- * generator seeded once per process from the clock.
- * Returns true when the network was built; it then replaces the network built before, if any.
- * Returns false, and keeps the earlier network as it was, for a null pointer, a width or unit
- * count below 1, a network larger than the memory available to the process (the least of the
- * machine's physical memory, the process's address-space and data-segment limits, RLIMIT_AS and
- * RLIMIT_DATA, and what its control group's memory limit leaves unused), or memory running out.
+ * 3 Lee oscillator, anything else none (also codes that handles know beyond 3). Weights start as
+ * normal draws (deviation 0.01) from a generator seeded once per process from the clock. Returns
+ * true when the network was built; it then replaces the network built before, if any. Returns
+ * false, and keeps the earlier network as it was, for a null pointer, a width or unit count below
+ * 1, a network larger than the memory available to the process (the least of the machine's physical
+ * memory, the process's address-space and data-segment limits, RLIMIT_AS and RLIMIT_DATA, and what
+ * its control group's memory limit leaves unused), or memory running out.
  */
 OSCNET_API bool OSCNET_CALL build_net(int* layer_count, int* input_size, int* output_size,
                                       double* input_row, double* target_row, int* layer_units,
@@ -73,7 +73,8 @@ OSCNET_API bool OSCNET_CALL build_net(int* layer_count, int* input_size, int* ou
 
 /*
  * Trains on one example for `iterations` steps with gradient descent (*optimizer_code != 1) or
- * Adagrad (*optimizer_code == 1, state restarted on every call). Writes the first input_size
+ * Adagrad (*optimizer_code == 1, state restarted on every call): codes 2 and 3, Adam and momentum
+ * on handles, run as gradient descent here, as every other code does. Writes the first input_size
  * inputs and output_size targets (the others keep their last values). Returns the loss
  * sum_j (output_j - target_j)^2 measured before the last step; with iterations <= 0 it writes the
  * example and returns the loss of the last evaluation.
@@ -130,9 +131,14 @@ OSCNET_API int OSCNET_CALL oscnet_set_params(const double* in, int n);
 /* A network; create with oscnet_create, free with oscnet_destroy. */
 typedef struct oscnet_network oscnet_network;
 
-/* Optimizer codes for oscnet_train. */
-#define OSCNET_GRADIENT_DESCENT 0
-#define OSCNET_ADAGRAD 1
+/* Optimizer codes for oscnet_train; oscnet_optimizer_name gives their names. */
+#define OSCNET_GRADIENT_DESCENT 0 /* w -= lr g */
+#define OSCNET_ADAGRAD 1          /* w -= lr g / sqrt(sum of g^2 + 1e-10) */
+#define OSCNET_ADAM 2             /* b1 0.9, b2 0.999, eps 1e-8, bias-corrected */
+
+/* Loss codes for oscnet_set_loss; oscnet_loss_name gives their names. */
+#define OSCNET_LOSS_SQUARED_ERROR 0         /* sum_j (output_j - target_j)^2: the default */
+#define OSCNET_LOSS_SOFTMAX_CROSS_ENTROPY 1 /* -sum_j t_j log p_j, p the softmax of the outputs */
 
 /* Results of the handle functions that return an int status. */
 #define OSCNET_OK 0
@@ -162,18 +168,35 @@ OSCNET_API int OSCNET_CALL oscnet_input_size(const oscnet_network* net);
 OSCNET_API int OSCNET_CALL oscnet_output_size(const oscnet_network* net);
 
 /*
- * Trains on one example for `iterations` (>= 1) steps of OSCNET_GRADIENT_DESCENT or OSCNET_ADAGRAD
- * and returns the loss sum_j (output_j - target_j)^2 measured before the last step. Adagrad's
- * sums of squared gradients persist from call to call until oscnet_reset_optimizer. Returns
- * not-a-number, changing nothing, for a null handle or row, iterations below 1, an unknown
- * optimizer code, or memory running out.
+ * Trains on one example for `iterations` (>= 1) steps of the rule of optimizer_code and returns
+ * the network's loss (see oscnet_set_loss) measured before the last step. Each rule's state
+ * (Adagrad's sums, Adam's means and step count, momentum's velocities) persists from call to
+ * call, also while other rules are used, until oscnet_reset_optimizer. Returns not-a-number,
+ * changing nothing, for a null handle or row, iterations below 1, an unknown optimizer code (with
+ * a message listing the rules), or memory running out.
  */
 OSCNET_API double OSCNET_CALL oscnet_train(oscnet_network* net, const double* input_row,
                                            const double* target_row, int iterations,
                                            double learning_rate, int optimizer_code);
 
-/* Starts Adagrad's sums of squared gradients afresh. Returns OSCNET_OK, or an error code. */
+/*
+ * Starts every rule's state afresh, Adam's step count included. Returns OSCNET_OK, or
+ * OSCNET_ERROR_ARGUMENT for a null handle.
+ */
 OSCNET_API int OSCNET_CALL oscnet_reset_optimizer(oscnet_network* net);
+
+/*
+ * Sets the loss that oscnet_train minimises: OSCNET_LOSS_SQUARED_ERROR, or
+ * OSCNET_LOSS_SOFTMAX_CROSS_ENTROPY, with which the network's outputs are the softmax of its
+ * output layer (probabilities that sum to 1) and the gradient into that layer is p - t. Weights
+ * and rule states stay. Returns OSCNET_OK; OSCNET_ERROR_ARGUMENT, changing nothing, for a null
+ * handle, an unknown code, or the softmax on a network of one output (every probability would be
+ * 1); OSCNET_ERROR_MEMORY, changing nothing, when memory runs out.
+ */
+OSCNET_API int OSCNET_CALL oscnet_set_loss(oscnet_network* net, int loss);
+
+/* The network's loss code; OSCNET_ERROR_ARGUMENT for a null handle. */
+OSCNET_API int OSCNET_CALL oscnet_get_loss(const oscnet_network* net);
 
 /*
  * Evaluates the network on one input row and writes its outputs to output_row. Returns OSCNET_OK,
@@ -216,6 +239,16 @@ OSCNET_API int OSCNET_CALL oscnet_set_weights(oscnet_network* net, const double*
  * function call; it is never NULL. The default network's functions leave it alone.
  */
 OSCNET_API const char* OSCNET_CALL oscnet_last_error(void);
+
+/*
+ * The names of the activation, optimizer and loss codes ("relu", ..., "gd", ..., "squared_error",
+ * ...), as oscnet-train and the Python package spell them: static strings, never to be freed.
+ * Codes run from 0 without gaps; each function returns NULL past the last code and for negative
+ * codes. A layer whose activation code has no name has no activation ("none").
+ */
+OSCNET_API const char* OSCNET_CALL oscnet_activation_name(int code);
+OSCNET_API const char* OSCNET_CALL oscnet_optimizer_name(int code);
+OSCNET_API const char* OSCNET_CALL oscnet_loss_name(int code);
 
 /* Diagnostic: prints "I am here!" on its own line and returns first - second (wrapping). */
 OSCNET_API int OSCNET_CALL myAdd(int first, int second);

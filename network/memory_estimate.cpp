@@ -18,6 +18,7 @@
 #endif
 
 #include "network/cgroup_memory.h"
+#include "network/update_rules.h"
 
 namespace oscnet {
 namespace {
@@ -38,12 +39,13 @@ constexpr std::uint64_t kFixedBytes = 1 << 20;
 
 // One dense layer of `units` on `inputs` columns, with the activation after it.
 std::uint64_t layer_bytes(std::uint64_t inputs, std::uint64_t units) {
-  // Weights: value, gradient, Adagrad accumulator, and room for their transpose, which the
-  // general backward pass stores as the layer below's local derivative (training does not).
-  std::uint64_t doubles = mul(4, mul(inputs, units));
+  // Weights: value, gradient, room for their transpose, which the general backward pass stores
+  // as the layer below's local derivative (training does not), and the state of every update
+  // rule, which a network that has used them all keeps.
+  std::uint64_t doubles = mul(3 + UpdateRules::kSlots, mul(inputs, units));
   // The input's transpose handed to the weights, and the rows of the product, the bias, the
-  // sum and the activation (values, gradients, local derivatives, accumulator).
-  doubles = add(doubles, add(inputs, mul(14, units)));
+  // sum and the activation (values, gradients, local derivatives), and the rules' state.
+  doubles = add(doubles, add(inputs, mul(13 + UpdateRules::kSlots, units)));
   // Five nodes, and their entries in the parameter list, its copy and the evaluation orders.
   return add(mul(8, doubles), 5 * (kBytesPerNode + 64));
 }

@@ -5,7 +5,7 @@
 namespace oscnet {
 
 /// Bytes that a network needs to be built and trained: every value, gradient, local
-/// derivative and optimizer accumulator, the nodes and the lists over them. `units` holds one
+/// derivative and update rule state, the nodes and the lists over them. `units` holds one
 /// unit count per hidden layer. Saturates at the largest uint64_t instead of wrapping, so that
 /// absurd sizes give an absurd estimate, never a small one.
 std::uint64_t estimate_network_bytes(int inputs, int outputs, const int* units, int hidden_layers);

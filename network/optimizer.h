@@ -2,17 +2,12 @@
 
 #include <vector>
 
+#include "network/rule_run.h"
+#include "network/rules/adagrad.h"
+#include "network/rules/gradient_descent.h"
 #include "nodes/nodes.h"
 
 namespace oscnet {
-
-/// value -= lr * G for the gradient G of `P` (its own, or the column sums of a bias fed several
-/// rows). A parameter without a usable gradient is left alone.
-void descend(Nodes& P, double lr);
-
-/// Adagrad's update of `P` with its sums of squared gradients `A`: A += G^2, then
-/// value -= lr * G / sqrt(A + 1e-10). Left alone where A does not fit the gradient.
-void adagrad_update(Nodes& P, MatrixXd& A, double lr);
 
 /// An update rule over a fixed list of parameters. Used as an object of its concrete class;
 /// the destructor frees the list copy only, never the nodes.
@@ -35,6 +30,9 @@ class G_D_Optimizer final : public Optimizer {
   G_D_Optimizer(const std::vector<Nodes*>& list, double learning_rate)
       : Optimizer(list, learning_rate) {}
   void step() override;
+
+ private:
+  RuleRun<GradientDescent> run_;
 };
 
 /// Adagrad: each coefficient moves by lr * g / sqrt(sum of its squared gradients + 1e-10).
@@ -44,7 +42,15 @@ class Adagrad_Optimizer final : public Optimizer {
   Adagrad_Optimizer(const std::vector<Nodes*>& list, double learning_rate);
   void step() override;
 
-  std::vector<MatrixXd> accum;  ///< running sums of squared gradients, one per parameter
+ private:
+  RuleRun<Adagrad> run_;
+
+ public:
+  /// Running sums of squared gradients, one per parameter: the rule's own state.
+  std::vector<MatrixXd>& accum = run_.state.slots;
 };
+
+/// Every parameter of `parameters` moved once by `rule` from its stored gradient.
+void step_all(RuleStep& rule, const std::vector<Nodes*>& parameters);
 
 }  // namespace oscnet

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "network/rule_step.h"
 #include "nodes/nodes.h"
 
 namespace oscnet {
@@ -25,22 +26,14 @@ struct TrainingStep {
 std::vector<TrainingStep> training_steps(const std::vector<Nodes*>& order,
                                          const std::vector<Nodes*>& parameters);
 
-/// How the training pass moves a parameter: gradient descent, or Adagrad with one matrix of sums
-/// of squared gradients per parameter, in the parameter list's order.
-struct UpdateRule {
-  double lr = 0.0;
-  std::vector<MatrixXd>* sums = nullptr;  ///< null: gradient descent
-};
-
-/// backward_along() and the rule's step over all parameters in one pass: each parameter moves as
-/// soon as its gradient is final, taken coefficient by coefficient in the same operations on the
-/// same values as the optimizers take it, so the weights come out bit for bit the same, without
-/// storing the weight gradients and reading them back. With `keep_gradients` the parameters and
-/// the input are left with the gradients that backward_along() gives them; without, the
-/// parameters' gradients are not stored and the input's, which nothing reads, is not computed.
+/// backward_along() and a step of `rule` over all parameters in one pass: each parameter moves as
+/// soon as its gradient is final, by the same rule on the same values as step_all() moves it from
+/// stored gradients, so the weights come out bit for bit the same, without storing the weight
+/// gradients and reading them back. The rule's step must have begun. With `keep_gradients` the
+/// parameters and the input are left with the gradients that backward_along() gives them; without,
+/// the parameters' gradients are not stored and the input's, which nothing reads, is not computed.
 /// Requires every gradient to have its shape already (a general pass has run), so that nothing
 /// is allocated once a parameter has moved.
-void backward_updating(const std::vector<TrainingStep>& steps, const UpdateRule& rule,
-                       bool keep_gradients);
+void backward_updating(const std::vector<TrainingStep>& steps, RuleStep& rule, bool keep_gradients);
 
 }  // namespace oscnet

@@ -14,8 +14,18 @@ namespace oscnet {
 /// handed straight to the operand all use these two, so that each slope is written once. Where
 /// `Unit::kOutputIsFunction` holds, the direct chain rule reads y from `value` instead of
 /// recomputing it; a unit whose output is something else (the oscillator's samples) recomputes it.
+/// What every element-wise node offers the layer pass, whatever its unit.
+class ElementwiseNode : public Nodes {
+ public:
+  /// sum_k = a_k + b_k, then this node's output at sum_k into out_k, for k < count, exactly as
+  /// an Add and this node's compute() would write them. Returns false, writing nothing, for a
+  /// unit whose output is not a function of its input (it is then computed as a node).
+  virtual bool add_and_map(const double* a, const double* b, double* sum, double* out,
+                           Eigen::Index count) const = 0;
+};
+
 template <typename Unit>
-class Elementwise : public Nodes {
+class Elementwise : public ElementwiseNode {
  public:
   /// function(x) coefficient-wise, in the operand's current shape.
   void compute() override {
@@ -57,6 +67,21 @@ class Elementwise : public Nodes {
       }
     }
     return true;
+  }
+
+  bool add_and_map(const double* a, const double* b, double* sum, double* out,
+                   Eigen::Index count) const override {
+    if constexpr (!Unit::kOutputIsFunction) {
+      return false;
+    } else {
+      const Unit& unit = self();
+      for (Eigen::Index k = 0; k < count; ++k) {
+        const double z = a[k] + b[k];
+        sum[k] = z;
+        out[k] = unit.function(z);
+      }
+      return true;
+    }
   }
 
  protected:

@@ -64,10 +64,10 @@ headers=$("$objdump" -p "$dll")
 grep -q "file format $format\$" <<<"$("$objdump" -f "$dll")" || fail "$dll is not a $bits DLL"
 grep -q "file format $format\$" <<<"$("$objdump" -f "$host")" || fail "$host is not a $bits program"
 
-expected=$(printf '%s\n' Predict build_net myAdd oscnet_get_params oscnet_param_count \
-  oscnet_set_params release_net train oscnet_create oscnet_destroy oscnet_input_size \
-  oscnet_output_size oscnet_train oscnet_reset_optimizer oscnet_predict oscnet_predict_rows \
-  oscnet_weights_count oscnet_get_weights oscnet_set_weights oscnet_last_error | sort)
+# Every function the public header declares, and nothing else.
+expected=$(grep -o 'OSCNET_CALL [A-Za-z_][A-Za-z0-9_]*(' include/oscnet.h | sed 's/OSCNET_CALL //; s/($//' |
+  sort)
+[[ $expected == *build_net* ]] || fail "no exported names found in include/oscnet.h"
 exported=$(awk '/^\[Ordinal\/Name Pointer\] Table/ {on = 1; next}
                 on && /^[[:space:]]*$/ {exit}
                 on {print $NF}' <<<"$headers" | sort)

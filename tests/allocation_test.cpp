@@ -148,8 +148,9 @@ TEST(Allocations, NonePerTrainingIterationNorPerPrediction) {
     const long one = allocations_in([&] { train_network(10, 2, x, y, 1, &rate, &code); });
     const long many = allocations_in([&] { train_network(10, 2, x, y, 50, &rate, &code); });
     EXPECT_EQ(many, one) << "optimizer code " << code;
-    // The parameter list's copy; Adagrad adds its accumulators and their list.
-    EXPECT_EQ(one, code == 1 ? 1 + 1 + 8 : 1) << "optimizer code " << code;
+    // Gradient descent keeps no state; Adagrad makes its sums afresh: their list and a matrix
+    // per parameter.
+    EXPECT_EQ(one, code == 1 ? 1 + 8 : 0) << "optimizer code " << code;
     EXPECT_EQ(news_in([&] { train_network(10, 2, x, y, 50, &rate, &code); }),
               news_in([&] { train_network(10, 2, x, y, 1, &rate, &code); }));
   }

@@ -1,9 +1,11 @@
-# Fails unless the shared library's dynamic symbol table defines exactly the C entry points.
-# Usage: cmake -DNM=nm -DLIBRARY=liboscnet.so -P check_exports.cmake
-set(expected Predict build_net myAdd release_net train oscnet_param_count oscnet_get_params
-             oscnet_set_params oscnet_create oscnet_destroy oscnet_input_size oscnet_output_size
-             oscnet_train oscnet_reset_optimizer oscnet_predict oscnet_predict_rows
-             oscnet_weights_count oscnet_get_weights oscnet_set_weights oscnet_last_error)
+# Fails unless the shared library's dynamic symbol table defines exactly the C entry points that
+# the public header declares.
+# Usage: cmake -DNM=nm -DLIBRARY=liboscnet.so -DSOURCE_DIR=... -P check_exports.cmake
+include(${SOURCE_DIR}/cmake/exported_names.cmake)
+oscnet_exported_names(${SOURCE_DIR}/include/oscnet.h expected)
+if(NOT expected MATCHES "build_net")
+  message(FATAL_ERROR "no exported names found in ${SOURCE_DIR}/include/oscnet.h")
+endif()
 
 execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY}
                 OUTPUT_VARIABLE listing RESULT_VARIABLE status)

@@ -65,9 +65,9 @@ TEST(DenseLayers, FindsTheBuildersLayersAndNothingElse) {
   const double x[3] = {0.1, 0.2, 0.3}, y[2] = {1, 0};
   ASSERT_TRUE(build_network(&layers, &inputs, &outputs, x, y, units, codes));
   ASSERT_EQ(plan.dense.size(), 3u);
-  EXPECT_EQ(plan.dense[0].kind, DenseLayer::Activation::other);  // the oscillator
-  EXPECT_EQ(plan.dense[1].activation, nullptr);                  // code 7: none
-  EXPECT_EQ(plan.dense[2].activation, nullptr);                  // the output layer
+  EXPECT_NE(plan.dense[0].activation, nullptr);  // the oscillator
+  EXPECT_EQ(plan.dense[1].activation, nullptr);  // code 7: none
+  EXPECT_EQ(plan.dense[2].activation, nullptr);  // the output layer
   EXPECT_EQ(plan.dense[2].sum, output_node);
   release_network();
 

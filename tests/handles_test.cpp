@@ -286,8 +286,9 @@ TEST(Handles, HostileArgumentsAreRefusedWithAMessage) {
   expect_refused(train_handle(h.net, row, row, 0, 0.1, 0), kNaN,
                  "oscnet_train: iterations must be at least 1, got 0");
   expect_refused(train_handle(h.net, row, row, INT_MIN, 0.1, 0), kNaN, "got -2147483648");
-  expect_refused(train_handle(h.net, row, row, 1, 0.1, 2), kNaN, "optimizer_code must be");
-  expect_refused(train_handle(h.net, row, row, 1, 0.1, -1), kNaN, "got -1");
+  expect_refused(train_handle(h.net, row, row, 1, 0.1, 99), kNaN,
+                 "oscnet_train: optimizer_code 99 is no rule's; the rules are 0 gd, 1 adagrad");
+  expect_refused(train_handle(h.net, row, row, 1, 0.1, -1), kNaN, "optimizer_code -1");
   expect_refused(predict_handle(h.net, nullptr, out), OSCNET_ERROR_ARGUMENT, "input_row is NULL");
   EXPECT_TRUE(std::isnan(out[0]) && std::isnan(out[1]));
   EXPECT_EQ(out[2], 1.0);

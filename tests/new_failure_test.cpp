@@ -247,8 +247,9 @@ TEST(OperatorNewFailure, TrainingThatRunsOutChangesNothing) {
       EXPECT_EQ(loss, reference) << "allocation " << k << " failed";
       EXPECT_TRUE(state(d.outputs) == trained) << "allocation " << k << " failed";
     }
-    // At least the optimizer's copy of the parameter list was failed.
-    EXPECT_GE(k, 2) << "optimizer " << code;
+    // Adagrad's list of sums was failed at least; gradient descent keeps no state, and the
+    // gradients that the first call sizes are Eigen's, made with malloc (see allocation_test).
+    EXPECT_GE(k, code == 1 ? 2 : 1) << "optimizer " << code;
     release_net();
   }
 }

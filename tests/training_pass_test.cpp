@@ -10,6 +10,7 @@
 #include "api/network_state.h"
 #include "network/backward.h"
 #include "network/optimizer.h"
+#include "network/rule_states.h"
 #include "network/training_pass.h"
 
 namespace oscnet {
@@ -26,34 +27,36 @@ void restore(const std::vector<MatrixXd>& weights) {
 }
 
 // Trains `steps` steps with each rule both ways from the same weights and compares: the weights
-// after every step, and the gradients that a pass keeping them leaves.
+// after every step, and the gradients that a pass keeping them leaves. Equal weights after
+// several steps also mean that the rules' states moved alike.
 void expect_same_training(int steps) {
   const std::vector<MatrixXd> start = values_of(parameters, false);
-  for (const bool adagrad : {false, true}) {
-    G_D_Optimizer descent(parameters, 0.05);
-    Adagrad_Optimizer sums(parameters, 0.05);
-    Optimizer& general = adagrad ? static_cast<Optimizer&>(sums) : descent;
+  for (int code = 0; update_rule_name(code) != nullptr; ++code) {
+    RuleStates general_states;
+    RuleStep& general = *general_states.prepare(code, parameters);
     restore(start);
     std::srand(3);  // the oscillator's draws repeat
     std::vector<std::vector<MatrixXd>> weights, gradients;
     for (int i = 0; i < steps; ++i) {
       evaluate(plan.forward);
       backward_along(plan.backward);
-      general.step();
+      general.begin(0.05);
+      step_all(general, parameters);
       weights.push_back(values_of(parameters, false));
       gradients.push_back(values_of(parameters, true));
     }
-    Adagrad_Optimizer fused_sums(parameters, 0.05);
-    const UpdateRule rule{0.05, adagrad ? &fused_sums.accum : nullptr};
+    RuleStates fused_states;
+    RuleStep& fused = *fused_states.prepare(code, parameters);
     restore(start);
     std::srand(3);
     for (int i = 0; i < steps; ++i) {
       const bool keep = i % 2 == 1;
       for (Nodes* P : parameters) P->grad.setConstant(7.0);
       evaluate(plan.forward);
-      backward_updating(plan.training, rule, keep);
+      fused.begin(0.05);
+      backward_updating(plan.training, fused, keep);
       EXPECT_EQ(values_of(parameters, false), weights[i])
-          << "step " << i << ", adagrad " << adagrad;
+          << "step " << i << ", rule " << update_rule_name(code);
       for (std::size_t p = 0; p < parameters.size(); ++p) {
         const MatrixXd& kept = parameters[p]->grad;
         if (keep) {
@@ -62,9 +65,6 @@ void expect_same_training(int steps) {
           EXPECT_TRUE((kept.array() == 7.0).all()) << "step " << i << ", parameter " << p;
         }
       }
-    }
-    if (adagrad) {
-      EXPECT_EQ(fused_sums.accum, sums.accum);
     }
   }
 }
