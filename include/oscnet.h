@@ -135,6 +135,7 @@ typedef struct oscnet_network oscnet_network;
 #define OSCNET_GRADIENT_DESCENT 0 /* w -= lr g */
 #define OSCNET_ADAGRAD 1          /* w -= lr g / sqrt(sum of g^2 + 1e-10) */
 #define OSCNET_ADAM 2             /* b1 0.9, b2 0.999, eps 1e-8, bias-corrected */
+#define OSCNET_MOMENTUM 3         /* b = 0.9 b + g, w -= lr b */
 
 /* Loss codes for oscnet_set_loss; oscnet_loss_name gives their names. */
 #define OSCNET_LOSS_SQUARED_ERROR 0         /* sum_j (output_j - target_j)^2: the default */

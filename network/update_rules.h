@@ -10,6 +10,7 @@
 #include "network/rules/adagrad.h"
 #include "network/rules/adam.h"
 #include "network/rules/gradient_descent.h"
+#include "network/rules/momentum.h"
 
 namespace oscnet {
 
@@ -22,7 +23,7 @@ struct RuleList {
 };
 
 /// In the order of their codes, 0, 1, 2, ...
-using UpdateRules = RuleList<GradientDescent, Adagrad, Adam>;
+using UpdateRules = RuleList<GradientDescent, Adagrad, Adam, Momentum>;
 
 /// Calls `body(Rule{})` for the rule of `code` in `list` and returns true, or returns false for a
 /// code no rule there has.

@@ -1,6 +1,6 @@
 """Worked values for tests/network/update_rules_test.cpp, computed with numpy float64 from the
 rules as the usual frameworks define them (Adam with bias correction and the defaults b1 0.9,
-b2 0.999, eps 1e-8).
+b2 0.999, eps 1e-8; heavy-ball momentum 0.9 with the velocity starting as the first gradient).
 
 Run with a python that has numpy; its output is pasted into the test. Each elementwise numpy
 operation rounds as one IEEE operation, so the values are exact expectations, not approximations.
@@ -34,11 +34,17 @@ def adam(w, g, state):
     return w - LR * (m / (1 - state["t1"])) / (np.sqrt(v / (1 - state["t2"])) + eps)
 
 
+def momentum(w, g, state):
+    b = state["b"] * 0.9 + g if "b" in state else g.copy()
+    state["b"] = b
+    return w - LR * b
+
+
 def show(name, values):
     print(f"  {{\"{name}\", {{" + ", ".join(repr(float(v)) for v in values) + "}},")
 
 
-for rule in (gd, adagrad, adam):
+for rule in (gd, adagrad, adam, momentum):
     w, state = W0.copy(), {}
     for g in GRADIENTS:
         w = rule(w, g, state)

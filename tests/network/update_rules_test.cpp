@@ -23,6 +23,7 @@ const std::map<std::string, std::vector<double>> kExpected = {
     {"gd", {0.4985, -1.2494999999999998, 2.98499, 0.04999999}},
     {"adagrad", {0.49228995706274575, -1.246995037191938, 2.9824258571776268, 0.00999999799998}},
     {"adam", {0.48393233904720767, -1.2390558574203054, 2.9785226650467838, 0.013193566130012973}},
+    {"momentum", {0.49598, -1.24536, 2.9669729, 0.09499999}},
     {"switching",
      {0.49169402568315596, -1.2442746546880656, 2.987428058720882, 0.0026623754994883203}},
     {"after reset",
@@ -71,11 +72,12 @@ TEST(UpdateRules, NamesByCodeFromZeroWithoutGaps) {
   EXPECT_STREQ(update_rule_name(OSCNET_GRADIENT_DESCENT), "gd");
   EXPECT_STREQ(update_rule_name(OSCNET_ADAGRAD), "adagrad");
   EXPECT_STREQ(update_rule_name(OSCNET_ADAM), "adam");
-  EXPECT_EQ(update_rule_name(3), nullptr);
+  EXPECT_STREQ(update_rule_name(OSCNET_MOMENTUM), "momentum");
+  EXPECT_EQ(update_rule_name(4), nullptr);
   EXPECT_EQ(update_rule_name(-1), nullptr);
   Variable P = parameter();
   RuleStates states;
-  EXPECT_EQ(states.prepare(3, {&P}), nullptr);
+  EXPECT_EQ(states.prepare(4, {&P}), nullptr);
   EXPECT_EQ(states.prepare(-1, {&P}), nullptr);
 }
 
