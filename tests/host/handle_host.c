@@ -133,7 +133,61 @@ static void check_data_limit(void) {
         WEXITSTATUS(status) == 0);
 }
 
+/* Lists one family of names, code by code until NULL, as a host would show them; returns how many
+ * there are and checks that they are as the trainer and Python spell them. */
+static int list_names(const char* family, const char* (*name_of)(int), const char* expected) {
+  char listed[256] = "";
+  int count = 0;
+  const char* name;
+  for (count = 0; (name = name_of(count)) != NULL; ++count) {
+    if (strlen(listed) + strlen(name) + 2 < sizeof listed) {
+      if (count > 0) strcat(listed, " ");
+      strcat(listed, name);
+    }
+  }
+  printf("%s: %s\n", family, listed);
+  CHECK(strcmp(listed, expected) == 0);
+  CHECK(name_of(-1) == NULL && name_of(count + 1000) == NULL);
+  return count;
+}
+
+static void check_names(void) {
+  CHECK(list_names("activations", oscnet_activation_name, "relu sigmoid tanh lee") == 4);
+  CHECK(list_names("optimizers", oscnet_optimizer_name, "gd adagrad adam momentum") == 4);
+  CHECK(list_names("losses", oscnet_loss_name, "squared_error softmax") == 2);
+  CHECK(strcmp(oscnet_optimizer_name(OSCNET_ADAM), "adam") == 0);
+  CHECK(strcmp(oscnet_optimizer_name(OSCNET_MOMENTUM), "momentum") == 0);
+  CHECK(strcmp(oscnet_loss_name(OSCNET_LOSS_SOFTMAX_CROSS_ENTROPY), "softmax") == 0);
+}
+
+/* The softmax through the exported functions: probabilities that sum to 1, trained on classes. */
+static void check_softmax(void) {
+  const int units[1] = {6}, codes[1] = {2};
+  const double x[2] = {0.4, -0.3}, hot[3] = {0.0, 0.0, 1.0};
+  double p[3] = {0.0, 0.0, 0.0};
+  int step;
+  double first = 0.0, last = 0.0;
+  oscnet_network* net = oscnet_create(2, 3, 1, units, codes, 2u);
+  CHECK(net != NULL);
+  if (net == NULL) return;
+  CHECK(oscnet_get_loss(net) == OSCNET_LOSS_SQUARED_ERROR);
+  CHECK(oscnet_set_loss(net, OSCNET_LOSS_SOFTMAX_CROSS_ENTROPY) == OSCNET_OK);
+  CHECK(oscnet_get_loss(net) == OSCNET_LOSS_SOFTMAX_CROSS_ENTROPY);
+  CHECK(oscnet_predict(net, x, p) == OSCNET_OK);
+  CHECK(fabs(p[0] + p[1] + p[2] - 1.0) < 1e-15 && p[2] > 0.0 && p[2] < 1.0);
+  for (step = 0; step < 50; ++step) {
+    last = oscnet_train(net, x, hot, 1, 0.05, OSCNET_ADAM);
+    if (step == 0) first = last;
+  }
+  CHECK(first > 0.5 && last < 0.1 * first);
+  CHECK(oscnet_predict(net, x, p) == OSCNET_OK && p[2] > 0.9);
+  CHECK(oscnet_set_loss(net, 5) == OSCNET_ERROR_ARGUMENT && message_says("loss 5"));
+  oscnet_destroy(net);
+}
+
 int main(void) {
+  check_names();
+  check_softmax();
   check_worked_example();
   check_rows_at_once();
   check_refusals();
