@@ -2,25 +2,25 @@
 #define OSCNET_TRAINER_ACTIVATION_H
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace trainer {
 
-enum class Activation { relu, sigmoid, tanh, lee, none };
+/// The code of a layer without an activation: one that no activation of the library has.
+constexpr int kNoActivation = -1;
 
-/// The code build_net takes for the activation.
-int activation_code(Activation activation);
-/// The name used on the command line and in weights files.
-const char* activation_name(Activation activation);
-/// The activation of a name, if it is one of relu, sigmoid, tanh, lee, none.
-std::optional<Activation> activation_from_name(std::string_view name);
+/// The library's name of an activation code, or "none" for a layer without one.
+std::string activation_name(int code);
+/// The code of a name the library gives an activation, or kNoActivation for "none".
+std::optional<int> activation_from_name(std::string_view name);
 /// "relu, sigmoid, tanh, lee or none", for messages.
-const char* activation_names();
+std::string activation_names();
 
-/// One hidden layer: its width and what follows it.
+/// One hidden layer: its width and the activation code that follows it.
 struct HiddenLayer {
   int units = 0;
-  Activation activation = Activation::none;
+  int activation = kNoActivation;
   bool operator==(const HiddenLayer& other) const {
     return units == other.units && activation == other.activation;
   }

@@ -42,7 +42,7 @@ Network::Network(int inputs, int outputs, const std::vector<HiddenLayer>& layers
   std::vector<int> codes;
   for (const HiddenLayer& layer : layers) {
     units.push_back(layer.units);
-    codes.push_back(activation_code(layer.activation));
+    codes.push_back(layer.activation);
   }
   layout_.widths.push_back(inputs);
   layout_.widths.insert(layout_.widths.end(), units.begin(), units.end());

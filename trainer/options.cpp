@@ -8,8 +8,10 @@
 #include <map>
 #include <string_view>
 
+#include "oscnet.h"
 #include "trainer/input_error.h"
 #include "trainer/input_limits.h"
+#include "trainer/library_names.h"
 #include "trainer/trimmed.h"
 
 namespace trainer {
@@ -69,7 +71,8 @@ constexpr int kMaxLag = 1000000;
 }  // namespace
 
 std::vector<HiddenLayer> default_layers() {
-  return {{16, Activation::tanh}, {8, Activation::tanh}};
+  const int tanh = *activation_from_name("tanh");
+  return {{16, tanh}, {8, tanh}};
 }
 
 std::vector<HiddenLayer> parse_layers(const std::string& text) {
@@ -123,13 +126,12 @@ Options parse_options(int argc, const char* const* argv) {
       {"--layers", [&](auto, auto value) { options.layers = parse_layers(std::string(value)); }},
       {"--optimizer",
        [&](auto, auto value) {
-         if (value == "gd") {
-           options.optimizer = OptimizerChoice::gradient_descent;
-         } else if (value == "adagrad") {
-           options.optimizer = OptimizerChoice::adagrad;
-         } else {
-           throw InputError("--optimizer takes gd or adagrad, not '" + std::string(value) + "'");
+         const auto code = code_named(oscnet_optimizer_name, value);
+         if (!code) {
+           throw InputError("--optimizer takes " + names_list(oscnet_optimizer_name) + ", not '" +
+                            std::string(value) + "'");
          }
+         options.optimizer = *code;
        }},
       {"--lr",
        [&](auto name, auto value) {
@@ -312,11 +314,15 @@ Data
                          the data's own units); --no-scale is --scale none
 
 Network and training
-  --layers LIST          hidden layers as UNITS:ACTIVATION,... with activations relu,
-                         sigmoid, tanh (tanh of 6x), lee (Lee oscillator), none
-                         (default 16:tanh,8:tanh)
-  --optimizer gd|adagrad gradient descent (default) or Adagrad, whose sums of squared
-                         gradients carry over from row to row for the whole run
+  --layers LIST          hidden layers as UNITS:ACTIVATION,... with activations
+                         )" +
+         activation_names() + R"( (tanh is tanh of 6x, lee the Lee
+                         oscillator) (default 16:tanh,8:tanh)
+  --optimizer RULE       the update rule, one of )" +
+         names_list(oscnet_optimizer_name) + R"(:
+                         gradient descent (default), Adagrad, Adam or momentum 0.9;
+                         Adagrad's, Adam's and momentum's state carries over from row to
+                         row for the whole run
   --lr RATE              learning rate (default 0.001)
   --epochs N             passes over the training rows, at most (default 4000; 0 with
                          --load)

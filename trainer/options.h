@@ -11,8 +11,6 @@
 
 namespace trainer {
 
-enum class OptimizerChoice { gradient_descent, adagrad };
-
 /// How the validation and test rows are chosen: at random (seeded) or from the end, in order.
 enum class SplitChoice { random, tail };
 
@@ -35,7 +33,7 @@ struct Options {
   std::string predict_path;         ///< rows to predict with --load, instead of training
   std::string output_path;          ///< CSV of predictions
   std::vector<HiddenLayer> layers;  ///< empty: the default, or the loaded file's layers
-  OptimizerChoice optimizer = OptimizerChoice::gradient_descent;
+  int optimizer = 0;                ///< the library's rule code: gradient descent by default
   double learning_rate = 0.001;
   std::optional<int> epochs;  ///< unset: 4000, or 0 with --load
   int iterations = 1;

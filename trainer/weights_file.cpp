@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <cstring>
 
+#include "oscnet.h"
 #include "trainer/excerpt.h"
 #include "trainer/input_error.h"
 #include "trainer/json.h"
+#include "trainer/library_names.h"
 #include "trainer/scaling.h"
 #include "trainer/text_files.h"
 
@@ -39,6 +41,11 @@ std::string weights_json(const WeightsFile& weights) {
             ", \"activation\": " + json_string(activation_name(weights.layers[l].activation)) + "}";
   }
   text += "]";
+  // The squared error is every file's loss unless one says otherwise: files of it stay as they
+  // were.
+  if (weights.loss != OSCNET_LOSS_SQUARED_ERROR) {
+    text += ", \"loss\": " + json_string(oscnet_loss_name(weights.loss));
+  }
   const std::vector<std::string>* lists[] = {&weights.input_names, &weights.target_names,
                                              &weights.class_names};
   for (std::size_t k = 0; k < 3; ++k) {
@@ -88,6 +95,7 @@ WeightsFile parse_weights(std::string_view text, const std::string& name, WorkCo
     bool known = false;
     for (const char* key : kKeys) known = known || member.first == key;
     for (const char* key : kNameKeys) known = known || member.first == key;
+    known = known || member.first == "loss";
     if (!known) throw bad("unknown key \"" + excerpt(member.first) + "\"");
   }
 
@@ -122,6 +130,14 @@ WeightsFile parse_weights(std::string_view text, const std::string& name, WorkCo
                            : std::nullopt;
     if (!known) throw bad(where + " activation is not " + activation_names());
     weights.layers.push_back({static_cast<int>(layer.find("units")->number), *known});
+  }
+
+  if (const JsonValue* loss = document.find("loss")) {
+    const auto code = loss->kind == JsonValue::Kind::string
+                          ? code_named(oscnet_loss_name, loss->text)
+                          : std::nullopt;
+    if (!code) throw bad("\"loss\" is not " + names_list(oscnet_loss_name));
+    weights.loss = *code;
   }
 
   JsonValue& params = *document.find("params");

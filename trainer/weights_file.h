@@ -18,7 +18,10 @@ namespace trainer {
 /// `params` is what oscnet_get_params gives. Optional lists of strings name the columns the
 /// network was trained on: "input_names" (one per input), "target_names" (one per output) and,
 /// for a classification, "class_names" (one per output); files without them, written before
-/// them or by the Python package, read as ever. The Python package reads and writes the same.
+/// them or by the Python package, read as ever. "loss" names the loss the network trains on
+/// and predicts with, by the library's name ("softmax"); a file without it, as every file of
+/// the squared error is written, has the squared error. The Python package reads and writes
+/// the same.
 struct WeightsFile {
   int inputs = 0;
   int outputs = 0;
@@ -27,6 +30,7 @@ struct WeightsFile {
   std::vector<std::string> input_names;   ///< empty: not recorded
   std::vector<std::string> target_names;  ///< empty: not recorded
   std::vector<std::string> class_names;   ///< empty: no classification, or not recorded
+  int loss = 0;                           ///< the library's loss code: the squared error
 };
 
 /// The file's text: one line of strict JSON, laid out as Python's json module lays it out.

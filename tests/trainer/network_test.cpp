@@ -9,13 +9,14 @@
 #include <thread>
 #include <vector>
 
+#include "tests/trainer/activation_codes.h"
 #include "trainer/input_error.h"
 #include "trainer/network.h"
 
 namespace trainer {
 namespace {
 
-const std::vector<HiddenLayer> kLeeLayers = {{6, Activation::tanh}, {5, Activation::lee}};
+const std::vector<HiddenLayer> kLeeLayers = {{6, act("tanh")}, {5, act("lee")}};
 
 bool same_bits(const std::vector<double>& a, const std::vector<double>& b) {
   return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "oscnet.h"
+#include "tests/trainer/activation_codes.h"
 #include "trainer/input_error.h"
 #include "trainer/options.h"
 
@@ -66,9 +68,8 @@ TEST(Options, ReadsEveryOptionInBothSpellings) {
     const Options options = parse(arguments);
     EXPECT_EQ(options.data_path, "in.csv");
     EXPECT_EQ(options.targets, 2);
-    EXPECT_EQ(options.layers,
-              (std::vector<HiddenLayer>{{3, Activation::relu}, {2, Activation::none}}));
-    EXPECT_EQ(options.optimizer, OptimizerChoice::adagrad);
+    EXPECT_EQ(options.layers, (std::vector<HiddenLayer>{{3, act("relu")}, {2, act("none")}}));
+    EXPECT_EQ(options.optimizer, OSCNET_ADAGRAD);
     EXPECT_EQ(options.learning_rate, 0.5);
     EXPECT_EQ(options.epochs.value_or(-1), 0);
     EXPECT_EQ(options.iterations, 3);
@@ -92,7 +93,9 @@ TEST(Options, ValuesAreTakenAsWritten) {
   EXPECT_EQ(options.data_path, "a=b.csv");
   EXPECT_EQ(options.save_path, "-out.json");
   EXPECT_EQ(options.learning_rate, 0.002);
-  EXPECT_EQ(options.optimizer, OptimizerChoice::gradient_descent);
+  EXPECT_EQ(options.optimizer, OSCNET_GRADIENT_DESCENT);
+  EXPECT_EQ(parse({"--optimizer", "adam"}).optimizer, OSCNET_ADAM);
+  EXPECT_EQ(parse({"--optimizer", "momentum"}).optimizer, OSCNET_MOMENTUM);
   EXPECT_EQ(options.test_fraction.value_or(-1), 0.999);
   EXPECT_EQ(parse({"--seed", "0"}).seed, 0u);
 }
@@ -206,11 +209,11 @@ TEST(Options, RefusesWhatItCannotUse) {
 TEST(Layers, ParseAndFormatRoundTrip) {
   const std::vector<HiddenLayer> layers =
       parse_layers(" 16 : tanh , 8:lee,1:relu,2:sigmoid,3:none");
-  EXPECT_EQ(layers, (std::vector<HiddenLayer>{{16, Activation::tanh},
-                                              {8, Activation::lee},
-                                              {1, Activation::relu},
-                                              {2, Activation::sigmoid},
-                                              {3, Activation::none}}));
+  EXPECT_EQ(layers, (std::vector<HiddenLayer>{{16, act("tanh")},
+                                              {8, act("lee")},
+                                              {1, act("relu")},
+                                              {2, act("sigmoid")},
+                                              {3, act("none")}}));
   EXPECT_EQ(format_layers(layers), "16:tanh,8:lee,1:relu,2:sigmoid,3:none");
   EXPECT_EQ(parse_layers(format_layers(layers)), layers);
   EXPECT_EQ(parse_layers(format_layers(default_layers())), default_layers());

@@ -6,6 +6,7 @@
 #include <random>
 #include <vector>
 
+#include "tests/trainer/activation_codes.h"
 #include "trainer/network.h"
 #include "trainer/scaling.h"
 
@@ -123,11 +124,10 @@ void expect_folding_commutes(const Shape& shape, unsigned seed) {
 }
 
 TEST(FoldScaling, FoldedWeightsPredictRawUnitsThroughTheLibrary) {
-  expect_folding_commutes({3, {{5, Activation::tanh}}, 1}, 100);
-  expect_folding_commutes({3, {{6, Activation::sigmoid}}, 3}, 200);
-  expect_folding_commutes(
-      {3, {{4, Activation::sigmoid}, {6, Activation::relu}, {3, Activation::none}}, 2}, 300);
-  expect_folding_commutes({2, {{3, Activation::tanh}, {5, Activation::sigmoid}}, 4}, 400);
+  expect_folding_commutes({3, {{5, act("tanh")}}, 1}, 100);
+  expect_folding_commutes({3, {{6, act("sigmoid")}}, 3}, 200);
+  expect_folding_commutes({3, {{4, act("sigmoid")}, {6, act("relu")}, {3, act("none")}}, 2}, 300);
+  expect_folding_commutes({2, {{3, act("tanh")}, {5, act("sigmoid")}}, 4}, 400);
 }
 
 TEST(Scaling, StandardGivesMeanZeroAndDeviationOneOnTheFirstRows) {

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "oscnet.h"
+#include "tests/trainer/activation_codes.h"
 #include "trainer/input_error.h"
 #include "trainer/weights_file.h"
 
@@ -27,8 +29,7 @@ TEST(WeightsFile, WritesWhatPythonsJsonModuleWrites) {
   WeightsFile weights;
   weights.inputs = 1;
   weights.outputs = 1;
-  for (const Activation activation : {Activation::relu, Activation::sigmoid, Activation::tanh,
-                                      Activation::lee, Activation::none}) {
+  for (const int activation : {act("relu"), act("sigmoid"), act("tanh"), act("lee"), act("none")}) {
     weights.layers.push_back({1, activation});
   }
   weights.params = {0.1,
@@ -64,7 +65,7 @@ TEST(WeightsFile, RoundTripsEveryBitThroughAFile) {
   WeightsFile weights;
   weights.inputs = 3;
   weights.outputs = 2;
-  weights.layers = {{4, Activation::tanh}, {5, Activation::lee}};
+  weights.layers = {{4, act("tanh")}, {5, act("lee")}};
   std::mt19937_64 random(7);
   // Random bit patterns, so every exponent and last digit is exercised.
   while (weights.params.size() < (3 + 1) * 4 + (4 + 1) * 5 + (5 + 1) * 2) {
@@ -83,8 +84,31 @@ TEST(WeightsFile, RoundTripsEveryBitThroughAFile) {
   EXPECT_TRUE(same_bits(back.params, weights.params));
 }
 
+TEST(WeightsFile, TheLossIsKeptByNameAndTheSquaredErrorNeedsNoKey) {
+  WeightsFile weights{1, 2, {{1, act("tanh")}}, {0.5, 0.5, 0.5, 0.5, 0.5, 0.5}, {}, {}, {}};
+  const std::string plain = weights_json(weights);
+  EXPECT_EQ(plain.find("\"loss\""), std::string::npos) << plain;
+  EXPECT_EQ(parse_weights(plain, "plain.json").loss, OSCNET_LOSS_SQUARED_ERROR);
+  weights.loss = OSCNET_LOSS_SOFTMAX_CROSS_ENTROPY;
+  const std::string softmax = weights_json(weights);
+  EXPECT_NE(softmax.find("\"loss\": \"softmax\""), std::string::npos) << softmax;
+  EXPECT_EQ(parse_weights(softmax, "softmax.json").loss, OSCNET_LOSS_SOFTMAX_CROSS_ENTROPY);
+  for (const std::string& bad : {std::string("\"hinge\""), std::string("1")}) {
+    std::string text = softmax;
+    text.replace(text.find("\"softmax\""), 9, bad);
+    try {
+      parse_weights(text, "bad.json");
+      ADD_FAILURE() << text;
+    } catch (const InputError& error) {
+      EXPECT_NE(std::string(error.what()).find("\"loss\" is not squared_error or softmax"),
+                std::string::npos)
+          << error.what();
+    }
+  }
+}
+
 TEST(WeightsFile, RefusesWeightsJsonCannotHold) {
-  WeightsFile weights{1, 1, {{1, Activation::none}}, {0.5, 0.5, 0.5, 0.5}, {}, {}, {}};
+  WeightsFile weights{1, 1, {{1, act("none")}}, {0.5, 0.5, 0.5, 0.5}, {}, {}, {}};
   for (const double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
     weights.params[2] = bad;
     try {
@@ -123,7 +147,7 @@ TEST(WeightsFile, ReadsTheValidFile) {
   const WeightsFile weights = parse_weights(document(), "model.json");
   EXPECT_EQ(weights.inputs, 1);
   EXPECT_EQ(weights.outputs, 1);
-  EXPECT_EQ(weights.layers, (std::vector<HiddenLayer>{{2, Activation::tanh}}));
+  EXPECT_EQ(weights.layers, (std::vector<HiddenLayer>{{2, act("tanh")}}));
   EXPECT_EQ(weights.params, (std::vector<double>{1, 2, 3, 4, 5, 6, 7}));
 }
 

@@ -10,6 +10,17 @@
 namespace trainer {
 namespace {
 
+// The rule as the report says it; a rule without words of its own goes by its library name.
+std::string rule_in_words(int code) {
+  const std::string name =
+      oscnet_optimizer_name(code) != nullptr ? oscnet_optimizer_name(code) : "";
+  if (name == "gd") return "gradient descent";
+  if (name == "adagrad") return "Adagrad";
+  if (name == "adam") return "Adam";
+  if (name == "momentum") return "momentum 0.9";
+  return name;
+}
+
 std::string describe_network(const RunState& state) {
   std::string text = counted(state.in(), "input");
   for (const HiddenLayer& layer : state.layers) {
@@ -78,8 +89,8 @@ void print_header(std::FILE* out, const RunState& state) {
                  seeds_text(state).c_str());
   } else {
     std::fprintf(out, "training  %s, learning rate %g, %s%s of %s per row, %s, %s\n",
-                 options.optimizer == OptimizerChoice::adagrad ? "Adagrad" : "gradient descent",
-                 options.learning_rate, validation ? "up to " : "",
+                 rule_in_words(options.optimizer).c_str(), options.learning_rate,
+                 validation ? "up to " : "",
                  counted(static_cast<std::size_t>(state.epochs), "epoch").c_str(),
                  counted(static_cast<std::size_t>(options.iterations), "step").c_str(),
                  options.shuffle ? "shuffled" : "in order", seeds_text(state).c_str());

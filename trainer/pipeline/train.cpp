@@ -31,8 +31,7 @@ int patience_for(const Options& options) {
 void train_epochs(Network& network, const RunState& state, std::uint32_t seed, bool track_test,
                   const EpochHook& hook, RunResult& result) {
   const Options& options = state.options;
-  const int optimizer_code =
-      options.optimizer == OptimizerChoice::adagrad ? OSCNET_ADAGRAD : OSCNET_GRADIENT_DESCENT;
+  const int optimizer_code = options.optimizer;
   std::mt19937 shuffle_engine = random_stream(seed, kShuffling);
   // The held-out losses are measured on copies, whose oscillator draws leave training's alone.
   std::optional<Network> test_monitor;

@@ -51,16 +51,21 @@ class Learning(Workspace):
         self.assert_close(network[2] / network[3], population_deviation(test), 2e-3)
         self.assert_close(network[0] / network[1], population_deviation(training), 2e-3)
 
-    def test_adagrad_and_more_steps_per_row_train_differently_and_still_learn(self):
+    def test_every_rule_and_more_steps_per_row_train_differently_and_still_learn(self):
         data = self.write_csv("sin.csv", sin_rows(300))
-        base = ("--data", data, "--quiet", "--layers", "8:tanh", "--epochs", 20)
-        plain = self.run_ok(*base, "--lr", 0.05).table()[NETWORK]
-        adagrad = self.run_ok(*base, "--lr", 0.01, "--optimizer", "adagrad").table()
-        repeated = self.run_ok(*base, "--lr", 0.05, "--iterations", 3).table()
-        self.assertNotEqual(adagrad[NETWORK], plain)
-        self.assertNotEqual(repeated[NETWORK], plain)
-        for table in (adagrad, repeated):
-            self.assertLess(table[NETWORK][2], 0.6 * table[MEAN][2], table)
+        base = ("--data", data, "--layers", "8:tanh", "--epochs", 20)
+        plain = self.run_ok(*base, "--quiet", "--lr", 0.05).table()[NETWORK]
+        runs = {rule: self.run_ok(*base, "--lr", rate, "--optimizer", rule)
+                for rule, rate in (("adagrad", 0.01), ("adam", 0.01), ("momentum", 0.005))}
+        runs["iterations"] = self.run_ok(*base, "--lr", 0.05, "--iterations", 3)
+        words = {"adagrad": "Adagrad", "adam": "Adam", "momentum": "momentum 0.9",
+                 "iterations": "gradient descent"}
+        for name, result in runs.items():
+            with self.subTest(name):
+                self.assertIn(f"training  {words[name]}, learning rate", result.out)
+                table = result.table()
+                self.assertNotEqual(table[NETWORK], plain)
+                self.assertLess(table[NETWORK][2], 0.6 * table[MEAN][2], table)
 
     def test_with_several_steps_a_row_is_measured_before_its_first(self):
         # One input, two opposite targets: a thousand steps fit each row, so the other row is

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 
+#include "tests/trainer/activation_codes.h"
 #include "trainer/input_error.h"
 #include "trainer/pipeline/load.h"
 
@@ -61,7 +62,7 @@ TEST(LoadWeights, NothingWithoutLoadAndTheFileWithIt) {
   const WeightsFile weights = load_weights(options);
   std::remove(options.load_path.c_str());
   EXPECT_EQ(weights.params, (std::vector<double>{0.5, 0.25, 2.0, -1.0}));
-  EXPECT_EQ(weights.layers, (std::vector<HiddenLayer>{{1, Activation::tanh}}));
+  EXPECT_EQ(weights.layers, (std::vector<HiddenLayer>{{1, act("tanh")}}));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/trainer/activation_codes.h"
 #include "trainer/dataset.h"
 #include "trainer/options.h"
 #include "trainer/pipeline/run_state.h"
@@ -55,7 +56,7 @@ inline RunState made_up_state(Dataset data, Options options = {}) {
   state.options = options;
   state.data = std::move(data);
   state.layers =
-      options.layers.empty() ? std::vector<HiddenLayer>{{6, Activation::tanh}} : options.layers;
+      options.layers.empty() ? std::vector<HiddenLayer>{{6, act("tanh")}} : options.layers;
   state.epochs = options.epochs.value_or(0);
   state.split =
       split_rows(state.data, *options.test_fraction, options.validation_fraction.value_or(0.0),

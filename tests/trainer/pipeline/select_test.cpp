@@ -1,6 +1,7 @@
 // The select step: which columns are inputs and targets, and which layers the network has.
 #include <gtest/gtest.h>
 
+#include "tests/trainer/activation_codes.h"
 #include "trainer/csv_reader.h"
 #include "trainer/input_error.h"
 #include "trainer/pipeline/select.h"
@@ -98,19 +99,19 @@ Dataset data_of_widths(std::size_t in, std::size_t out) {
 TEST(SelectLayers, GivenOrDefault) {
   Options options;
   EXPECT_EQ(select_layers(options, data_of_widths(2, 1), {}), default_layers());
-  options.layers = {{3, Activation::relu}};
+  options.layers = {{3, act("relu")}};
   EXPECT_EQ(select_layers(options, data_of_widths(2, 1), {}), options.layers);
 }
 
 TEST(SelectLayers, TheLoadedNetworksWhenItFitsTheData) {
   Options options;
   options.load_path = "w.json";
-  const WeightsFile loaded{2, 1, {{3, Activation::lee}}, {}, {}, {}, {}};
+  const WeightsFile loaded{2, 1, {{3, act("lee")}}, {}, {}, {}, {}};
   EXPECT_EQ(select_layers(options, data_of_widths(2, 1), loaded), loaded.layers);
   options.layers = loaded.layers;
   EXPECT_EQ(select_layers(options, data_of_widths(2, 1), loaded), loaded.layers);
 
-  options.layers = {{4, Activation::lee}};
+  options.layers = {{4, act("lee")}};
   EXPECT_THROW(select_layers(options, data_of_widths(2, 1), loaded), InputError);
   options.layers.clear();
   EXPECT_THROW(select_layers(options, data_of_widths(3, 1), loaded), InputError);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "made_up_state.h"
+#include "tests/trainer/activation_codes.h"
 #include "trainer/pipeline/evaluate.h"
 #include "trainer/pipeline/train.h"
 #include "trainer/pipeline/training_failed.h"
@@ -101,7 +102,7 @@ RunState overfitting_state(int epochs, int patience) {
   options.patience = patience;
   options.learning_rate = 0.05;
   options.validation_fraction = 0.5;
-  options.layers = {{12, Activation::tanh}};
+  options.layers = {{12, act("tanh")}};
   Dataset data = smooth_data(30);
   std::mt19937 engine(5);
   std::normal_distribution<double> noise(0.0, 0.6);
@@ -145,7 +146,7 @@ TEST(TrainRun, ALossGrownAMillionfoldIsCaughtBeforeItOverflows) {
   options.shuffle = false;
   options.validation_fraction = 0.25;
   options.scaling = ScaleChoice::none;
-  options.layers = {{2, Activation::none}};
+  options.layers = {{2, act("none")}};
   Dataset data = smooth_data(20);
   for (double& target : data.targets) target *= 30;
   const RunState state = made_up_state(data, options);

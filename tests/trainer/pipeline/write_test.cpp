@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "made_up_state.h"
+#include "tests/trainer/activation_codes.h"
 #include "trainer/input_error.h"
 #include "trainer/network.h"
 #include "trainer/pipeline/run_network.h"
@@ -42,7 +43,7 @@ TEST(WriteOutputs, SavedWeightsPredictInTheDatasUnitsWhateverTheScaling) {
     options.validation_fraction = 0.2;
     options.split = SplitChoice::random;
     options.save_path = ::testing::TempDir() + "/write_test_saved.json";
-    options.layers = {{5, Activation::tanh}, {3, Activation::sigmoid}};
+    options.layers = {{5, act("tanh")}, {3, act("sigmoid")}};
     // Targets far from [-1, 1], so that an unfolded scaling could not pass.
     Dataset data = smooth_data(30);
     for (double& target : data.targets) target = 500 + 40 * target;
