@@ -1,0 +1,83 @@
+#pragma once
+
+// Products of a single row. With one row nothing can be shared across rows, so the products go
+// straight to W with no packing: the input gradient and the weight gradient run along W's
+// columns, which are contiguous, and the forward product keeps many columns' sums going at once
+// so that their additions overlap.
+
+#include "network/kernels/kernel_table.h"
+#include "network/kernels/lane_access.h"
+
+namespace oscnet::kernels {
+namespace {
+
+using lanes::fma;
+using lanes::load;
+using lanes::store;
+using lanes::width_of;
+
+/// y(j) = fma chain over k of x(k) W(k,j), eight columns at a time.
+inline void row_forward_by_columns(const double* x, const double* W, double* y, Index n, Index u) {
+  constexpr Index kGroup = 8;
+  Index j = 0;
+  for (; j + kGroup <= u; j += kGroup) {
+    const double* w = W + j * n;
+    double s[kGroup] = {};
+    for (Index k = 0; k < n; ++k) {
+      const double xk = x[k];
+#pragma GCC unroll 8
+      for (Index c = 0; c < kGroup; ++c) s[c] = fma(xk, w[k + c * n], s[c]);
+    }
+#pragma GCC unroll 8
+    for (Index c = 0; c < kGroup; ++c) y[j + c] = s[c];
+  }
+  for (; j < u; ++j) {
+    const double* w = W + j * n;
+    double s = 0.0;
+    for (Index k = 0; k < n; ++k) s = fma(x[k], w[k], s);
+    y[j] = s;
+  }
+}
+
+/// d(k) = fma chain over j of g(j) W(k,j): T vectors of k at a time, each term a column's
+/// contiguous run.
+template <class V, int T>
+void row_input_gradient_block(const double* g, const double* W, double* d, Index n, Index u,
+                              Index k0) {
+  constexpr int kWidth = width_of<V>;
+  V acc[T];
+#pragma GCC unroll 8
+  for (int t = 0; t < T; ++t) acc[t] = V(0.0);
+  for (Index j = 0; j < u; ++j) {
+    const V gj(g[j]);
+    const double* w = W + k0 + j * n;
+#pragma GCC unroll 8
+    for (int t = 0; t < T; ++t) acc[t] = fma(gj, load<V>(w + t * kWidth), acc[t]);
+  }
+#pragma GCC unroll 8
+  for (int t = 0; t < T; ++t) store(d + k0 + t * kWidth, acc[t]);
+}
+
+template <class V, int T>
+void row_input_gradient(const double* g, const double* W, double* d, Index n, Index u) {
+  constexpr Index kWidth = width_of<V>;
+  Index k = 0;
+  for (; k + T * kWidth <= n; k += T * kWidth) row_input_gradient_block<V, T>(g, W, d, n, u, k);
+  for (; k + kWidth <= n; k += kWidth) row_input_gradient_block<V, 1>(g, W, d, n, u, k);
+  for (; k < n; ++k) row_input_gradient_block<double, 1>(g, W, d, n, u, k);
+}
+
+/// dW(k,j) = fma(x(k), g(j), +0.0): the one term of each chain.
+template <class V>
+void row_weight_gradient(const double* x, const double* g, double* dW, Index n, Index u) {
+  constexpr Index kWidth = width_of<V>;
+  for (Index j = 0; j < u; ++j) {
+    const V gj(g[j]);
+    double* out = dW + j * n;
+    Index k = 0;
+    for (; k + kWidth <= n; k += kWidth) store(out + k, fma(load<V>(x + k), gj, V(0.0)));
+    for (; k < n; ++k) out[k] = fma(x[k], g[j], 0.0);
+  }
+}
+}  // namespace
+}  // namespace oscnet::kernels
