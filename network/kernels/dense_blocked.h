@@ -23,15 +23,27 @@ using lanes::load;
 using lanes::store;
 using lanes::width_of;
 
+/// Each term of a sum, as the contract wants it: a * b + c rounded once.
+struct FusedMultiplyAdd {
+  template <class V>
+  static V apply(V a, V b, V c) {
+    return fma(a, b, c);
+  }
+};
+
 /// How a level tiles its products.
-///   V          the lane type
+///   V            the lane type
 ///   kRowVectors  vectors of rows in a register tile (MV)
 ///   kColumns     columns in a register tile (NR)
 ///   kDepth       terms of the summed dimension in one panel (KC)
 ///   kBlockRows   rows of A packed at a time (MC), a multiple of the tile's rows
-template <class Lane, int RowVectors, int Columns, int Depth, int BlockRows>
+///   MultiplyAdd  how a term is added: the library uses FusedMultiplyAdd alone; benchmarks put
+///                the separate multiply and add beside it to show what fusing costs or saves
+template <class Lane, int RowVectors, int Columns, int Depth, int BlockRows,
+          class MultiplyAddRule = FusedMultiplyAdd>
 struct Tiling {
   using V = Lane;
+  using MultiplyAdd = MultiplyAddRule;
   static constexpr int kRowVectors = RowVectors;
   static constexpr int kColumns = Columns;
   static constexpr int kDepth = Depth;
@@ -68,12 +80,25 @@ std::size_t blocked_scratch(Index m, Index depth) {
 template <class T>
 void pack_rows(const double* A, Index ars, Index acs, Index i0, Index mc, Index p0, Index kc,
                double* panels) {
-  constexpr Index kWidth = width_of<typename T::V>;
+  using V = typename T::V;
+  constexpr Index kWidth = width_of<V>;
   for (Index q = 0; q < mc; q += T::kTileRows) {
     const Index rows = smaller(T::kTileRows, mc - q);
     const Index height = round_up(rows, kWidth);
     double* panel = panels + q * kc;
     const double* first = A + (i0 + q) * ars + p0 * acs;
+    if (ars == 1 && rows == T::kTileRows) {
+      // A's rows are contiguous (X and G as they are): whole vectors at a time.
+      for (Index p = 0; p < kc; ++p) {
+        const double* column = first + p * acs;
+        double* out = panel + p * height;
+#pragma GCC unroll 8
+        for (int v = 0; v < T::kRowVectors; ++v) {
+          store(out + v * kWidth, load<V>(column + v * kWidth));
+        }
+      }
+      continue;
+    }
     for (Index p = 0; p < kc; ++p) {
       const double* column = first + p * acs;
       double* out = panel + p * height;
@@ -86,7 +111,7 @@ void pack_rows(const double* A, Index ars, Index acs, Index i0, Index mc, Index 
 /// One register tile: `rows` x `cols` coefficients of C (at most MV vectors by NR) over kc terms,
 /// starting from +0.0 when `start`, else from what C holds. Columns past `cols` repeat the last
 /// valid one and are thrown away.
-template <class V, int MV, int NR>
+template <class V, class MA, int MV, int NR>
 void tile(Index kc, const double* panel, const double* const* columns, Index brs, double* C,
           Index ldc, bool start, Index rows, Index cols) {
   constexpr int kWidth = width_of<V>;
@@ -127,7 +152,7 @@ void tile(Index kc, const double* panel, const double* const* columns, Index brs
     for (int c = 0; c < NR; ++c) {
       const V bc(b[c][p * brs]);
 #pragma GCC unroll 8
-      for (int v = 0; v < MV; ++v) acc[v][c] = fma(a[v], bc, acc[v][c]);
+      for (int v = 0; v < MV; ++v) acc[v][c] = MA::apply(a[v], bc, acc[v][c]);
     }
   }
   if (whole) {
@@ -149,16 +174,16 @@ void tile(Index kc, const double* panel, const double* const* columns, Index brs
 }
 
 /// The tile with as few vectors of rows as `rows` needs, at most MV.
-template <class V, int MV, int NR>
+template <class V, class MA, int MV, int NR>
 void tile_of_height(Index kc, const double* panel, const double* const* columns, Index brs,
                     double* C, Index ldc, bool start, Index rows, Index cols) {
   if constexpr (MV > 1) {
     if (rows <= (MV - 1) * width_of<V>) {
-      tile_of_height<V, MV - 1, NR>(kc, panel, columns, brs, C, ldc, start, rows, cols);
+      tile_of_height<V, MA, MV - 1, NR>(kc, panel, columns, brs, C, ldc, start, rows, cols);
       return;
     }
   }
-  tile<V, MV, NR>(kc, panel, columns, brs, C, ldc, start, rows, cols);
+  tile<V, MA, MV, NR>(kc, panel, columns, brs, C, ldc, start, rows, cols);
 }
 
 /// C (m x ncols) = A (m x depth) B (depth x ncols), with scratch of blocked_scratch<T>(m, depth).
@@ -188,8 +213,8 @@ void blocked_product(Index m, Index ncols, Index depth, const double* A, Index a
           columns[c] = B + p0 * brs + (j0 + smaller(c, cols - 1)) * bcs;
         for (Index q = 0; q < mc; q += T::kTileRows) {
           const Index rows = smaller(T::kTileRows, mc - q);
-          tile_of_height<V, MV, NR>(kc, panels + q * kc, columns, brs, C + i0 + q + j0 * ldc, ldc,
-                                    p0 == 0, rows, cols);
+          tile_of_height<V, typename T::MultiplyAdd, MV, NR>(
+              kc, panels + q * kc, columns, brs, C + i0 + q + j0 * ldc, ldc, p0 == 0, rows, cols);
         }
       }
     }

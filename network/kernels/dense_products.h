@@ -14,7 +14,7 @@ template <class T>
 void forward(const double* X, const double* W, double* Y, Index r, Index n, Index u,
              double* scratch) {
   if (r == 1) {
-    row_forward_by_columns(X, W, Y, n, u);
+    row_forward<typename T::V, typename T::MultiplyAdd, 2>(X, W, Y, n, u);
     return;
   }
   blocked_product<T>(r, u, n, X, 1, r, W, 1, n, Y, r, scratch);
@@ -25,7 +25,7 @@ template <class T>
 void input_gradient(const double* G, const double* W, double* D, Index r, Index n, Index u,
                     double* scratch) {
   if (r == 1) {
-    row_input_gradient<typename T::V, 8>(G, W, D, n, u);
+    row_input_gradient<typename T::V, typename T::MultiplyAdd, 8>(G, W, D, n, u);
     return;
   }
   blocked_product<T>(r, n, u, G, 1, r, W, n, 1, D, r, scratch);
@@ -36,7 +36,7 @@ template <class T>
 void weight_gradient(const double* X, const double* G, double* dW, Index r, Index n, Index u,
                      double* scratch) {
   if (r == 1) {
-    row_weight_gradient<typename T::V>(X, G, dW, n, u);
+    row_weight_gradient<typename T::V, typename T::MultiplyAdd>(X, G, dW, n, u);
     return;
   }
   blocked_product<T>(n, u, r, X, r, 1, G, 1, r, dW, n, scratch);

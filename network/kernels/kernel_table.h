@@ -76,6 +76,9 @@ struct KernelTable {
   const char* name;
   /// Doubles in one lane of the level's vector type.
   int width;
+  /// How the blocked products tile: rows and columns of a register tile, terms in a panel of
+  /// the summed dimension, rows packed at a time.
+  int tile_rows, tile_columns, panel_depth, block_rows;
 
   /// Y = X W: forward(X, W, Y, r, n, u, scratch).
   DenseProduct forward;

@@ -4,6 +4,8 @@
 
 #include <immintrin.h>
 
+#include <cstddef>
+
 #include "network/kernels/lanes.h"
 
 namespace oscnet::lanes {
@@ -22,6 +24,22 @@ struct Avx2 {
   Avx2(double x) : v(_mm256_set1_pd(x)) {}
   static Avx2 load(const double* p) { return _mm256_loadu_pd(p); }
   void store(double* p) const { _mm256_storeu_pd(p, v); }
+  // Halves of columns 0 and 2 (1 and 3) paired by the loads, then interleaved in-lane.
+  static void load_transposed(const double* w, std::ptrdiff_t stride, Avx2* rows) {
+    const auto pair = [](const double* low, const double* high) {
+      return _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(low)), _mm_loadu_pd(high), 1);
+    };
+    const double* c0 = w;
+    const double* c1 = w + stride;
+    const double* c2 = w + 2 * stride;
+    const double* c3 = w + 3 * stride;
+    const __m256d even01 = pair(c0, c2), odd01 = pair(c1, c3);
+    const __m256d even23 = pair(c0 + 2, c2 + 2), odd23 = pair(c1 + 2, c3 + 2);
+    rows[0] = _mm256_unpacklo_pd(even01, odd01);
+    rows[1] = _mm256_unpackhi_pd(even01, odd01);
+    rows[2] = _mm256_unpacklo_pd(even23, odd23);
+    rows[3] = _mm256_unpackhi_pd(even23, odd23);
+  }
 };
 
 inline Avx2 operator+(Avx2 a, Avx2 b) {

@@ -14,6 +14,7 @@
 #include <immintrin.h>
 #endif
 
+#include <cstddef>
 #include <cstdint>
 
 #include "network/kernels/lanes.h"
@@ -34,6 +35,32 @@ struct Avx512 {
   Avx512(double x) : v(_mm512_set1_pd(x)) {}
   static Avx512 load(const double* p) { return _mm512_loadu_pd(p); }
   void store(double* p) const { _mm512_storeu_pd(p, v); }
+  // Three stages: the loads pair halves of columns (0 with 2, 4 with 6, 1 with 3, 5 with 7), a
+  // 128-bit shuffle gathers each pair of rows of the even (odd) columns, and an in-lane
+  // interleave finishes each row.
+  static void load_transposed(const double* w, std::ptrdiff_t stride, Avx512* rows) {
+    const auto pair = [](const double* low, const double* high) {
+      return _mm512_insertf64x4(_mm512_castpd256_pd512(_mm256_loadu_pd(low)), _mm256_loadu_pd(high),
+                                1);
+    };
+    const double* c[8];
+#pragma GCC unroll 8
+    for (int j = 0; j < 8; ++j) c[j] = w + j * stride;
+#pragma GCC unroll 2
+    for (int half = 0; half < 2; ++half) {
+      const int k = 4 * half;
+      const __m512d even_low = pair(c[0] + k, c[2] + k), even_high = pair(c[4] + k, c[6] + k);
+      const __m512d odd_low = pair(c[1] + k, c[3] + k), odd_high = pair(c[5] + k, c[7] + k);
+      const __m512d even01 = _mm512_shuffle_f64x2(even_low, even_high, 0x88);
+      const __m512d even23 = _mm512_shuffle_f64x2(even_low, even_high, 0xdd);
+      const __m512d odd01 = _mm512_shuffle_f64x2(odd_low, odd_high, 0x88);
+      const __m512d odd23 = _mm512_shuffle_f64x2(odd_low, odd_high, 0xdd);
+      rows[k + 0] = _mm512_unpacklo_pd(even01, odd01);
+      rows[k + 1] = _mm512_unpackhi_pd(even01, odd01);
+      rows[k + 2] = _mm512_unpacklo_pd(even23, odd23);
+      rows[k + 3] = _mm512_unpackhi_pd(even23, odd23);
+    }
+  }
 };
 
 inline __m512i bits(__m512d x) {

@@ -4,6 +4,7 @@
 
 #include <arm_neon.h>
 
+#include <cstddef>
 #include <cstdint>
 
 #include "network/kernels/lanes.h"
@@ -24,6 +25,11 @@ struct Neon {
   Neon(double x) : v(vdupq_n_f64(x)) {}
   static Neon load(const double* p) { return vld1q_f64(p); }
   void store(double* p) const { vst1q_f64(p, v); }
+  static void load_transposed(const double* w, std::ptrdiff_t stride, Neon* rows) {
+    const float64x2_t c0 = vld1q_f64(w), c1 = vld1q_f64(w + stride);
+    rows[0] = vzip1q_f64(c0, c1);
+    rows[1] = vzip2q_f64(c0, c1);
+  }
 };
 
 inline uint64x2_t bits(float64x2_t x) {

@@ -6,6 +6,7 @@
 #include <emmintrin.h>
 
 #include <cmath>
+#include <cstddef>
 
 #include "network/kernels/lanes.h"
 
@@ -25,6 +26,11 @@ struct Sse2 {
   Sse2(double x) : v(_mm_set1_pd(x)) {}
   static Sse2 load(const double* p) { return _mm_loadu_pd(p); }
   void store(double* p) const { _mm_storeu_pd(p, v); }
+  static void load_transposed(const double* w, std::ptrdiff_t stride, Sse2* rows) {
+    const __m128d c0 = _mm_loadu_pd(w), c1 = _mm_loadu_pd(w + stride);
+    rows[0] = _mm_unpacklo_pd(c0, c1);
+    rows[1] = _mm_unpackhi_pd(c0, c1);
+  }
 };
 
 inline Sse2 operator+(Sse2 a, Sse2 b) {

@@ -27,6 +27,10 @@ constexpr KernelTable make_table(Level level, const char* name) {
   table.level = level;
   table.name = name;
   table.width = lanes::width_of<V>;
+  table.tile_rows = T::kTileRows;
+  table.tile_columns = T::kColumns;
+  table.panel_depth = T::kDepth;
+  table.block_rows = T::kBlockRows;
   table.forward = &forward<T>;
   table.input_gradient = &input_gradient<T>;
   table.weight_gradient = &weight_gradient<T>;
