@@ -41,7 +41,7 @@ V portable_exp(V x) {
 }
 
 /// log x: x = m 2^e with m in [sqrt(1/2), sqrt 2), log m from s = (m - 1) / (m + 1) by the
-/// minimax polynomial of fdlibm's e_log.c, and e ln 2 added in two parts.
+/// minimax polynomial of fdlibm's e_log.c, and e ln 2 added as a high and a low half.
 template <class V>
 V portable_log(V x) {
   constexpr double kSmallestNormal = 2.2250738585072014e-308;
