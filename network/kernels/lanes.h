@@ -22,12 +22,16 @@
 //
 // A double mixed with a vector is broadcast to every lane. Compiled with -ffp-contract=off (the
 // project sets it), nothing is fused behind the code's back: fma is where the code says so.
+//
+// Everything here has internal linkage: a translation unit compiled for a wider instruction set
+// must not hand the linker its own copy of a function that baseline callers would then share.
 
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 
 namespace oscnet::lanes {
+namespace {
 
 inline double select(bool m, double a, double b) {
   return m ? a : b;
@@ -85,4 +89,5 @@ inline double round_even(double x) {
   return (x + kShift) - kShift;
 }
 
+}  // namespace
 }  // namespace oscnet::lanes
