@@ -60,8 +60,9 @@ V portable_exp(V x) {
   const V y = s1 + lo;
 
   // 2^k = 2^(k - ka) 2^ka with both exponents within [-1022, 1023]; y 2^(k - ka) is exact.
-  const V ka = select(0.0 < k, V(512.0), V(-540.0));
-  const V result = y * pow2i(k - ka) * pow2i(ka);
+  const auto positive = 0.0 < k;
+  const V ka = select(positive, V(512.0), V(-540.0));
+  const V result = y * pow2i(k - ka) * select(positive, V(0x1p512), V(0x1p-540));
   return select(is_nan(x), x, result);
 }
 
