@@ -26,10 +26,10 @@ V portable_exp(V x) {
   constexpr double kInvLn2 = 0x1.71547652b82fep+0;
   constexpr double kLn2Hi = 0x1.62e42fefa39efp-1;   // ln 2 rounded,
   constexpr double kLn2Lo = 0x1.abc9e3b39803fp-56;  // and what is left of it
-  constexpr double kQ[] = {0x1.555555555555ap-3,  0x1.5555555555531p-5,  0x1.111111110efc1p-7,
-                           0x1.6c16c16c26fefp-10, 0x1.a01a01b269895p-13, 0x1.a01a01527accbp-16,
-                           0x1.71ddf26f1fd6bp-19, 0x1.27e58cf264d88p-22, 0x1.af6862ab1243cp-26,
-                           0x1.1e6715015fa04p-29};
+  constexpr double kQ[] = {0x1.555555555555ap-3,  0x1.5555555555531p-5,  0x1.111111110efc2p-7,
+                           0x1.6c16c16c26ff0p-10, 0x1.a01a01b269864p-13, 0x1.a01a01527a2fbp-16,
+                           0x1.71ddf26f27128p-19, 0x1.27e58cf3d4c48p-22, 0x1.af68629f426a0p-26,
+                           0x1.1e6712a141be4p-29};
 
   // From 710 on the result is +inf, below -746 it is +0: clamped there, k stays within
   // [-1076, 1024] and NaN (false in every comparison) becomes 710, kept away from the arithmetic.

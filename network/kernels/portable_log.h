@@ -28,9 +28,9 @@ V portable_log(V x) {
   constexpr double kSqrt2 = 0x1.6a09e667f3bcdp+0;
   constexpr double kLn2Hi = 0x1.62e42fee00000p-1;  // 32 bits: e ln2_hi is exact
   constexpr double kLn2Lo = 0x1.a39ef35793c76p-33;
-  constexpr double kQ[] = {0x1.5555555555555p-1, 0x1.9999999999dffp-2, 0x1.249249242b424p-2,
-                           0x1.c71c7258fc7bcp-3, 0x1.745cde35fd725p-3, 0x1.3b20ab7f986a8p-3,
-                           0x1.0f5cca696a68ap-3, 0x1.0f630555c188ap-3};
+  constexpr double kQ[] = {0x1.5555555555555p-1, 0x1.9999999999dffp-2, 0x1.249249242b422p-2,
+                           0x1.c71c7258fc9f8p-3, 0x1.745cde35f3d5fp-3, 0x1.3b20ab8108827p-3,
+                           0x1.0f5cca4c993c0p-3, 0x1.0f6306417bcfep-3};
 
   // exponent_of and mantissa_of need a positive normal number: subnormals are scaled up, and
   // every lane that is not a positive finite number works on 1 and is replaced at the end.

@@ -228,7 +228,7 @@ TEST(PortableExp, SameBitsOnEveryProcessor) {
   ResultDigest digest;
   for (const double x : uniform(10, -750.0, 720.0, 200'000)) digest.add(portable_exp(x));
   for (const double x : uniform(11, -20.0, 20.0, 200'000)) digest.add(portable_exp(x));
-  EXPECT_EQ(digest.value(), 0xfeeab6858bbf8e1au) << std::hex << digest.value();
+  EXPECT_EQ(digest.value(), 0xac33dadb23477f42u) << std::hex << digest.value();
 }
 
 }  // namespace
