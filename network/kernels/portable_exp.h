@@ -3,18 +3,19 @@
 // e^x from the lane operations alone, so that every lane type gives the same bits.
 //
 // x = k ln 2 + r, k whole, |r| <= ln 2 / 2 + 2^-40. With ln 2 in two parts r is had as
-// r_hi + r_lo, off by less than 2^-96. Then
+// r + r_lo, off by less than 2^-96. Then
 //   e^r = 1 + r + r^2/2 + r^3 q(r),
-// q the minimax polynomial of degree 9 on [-0.34658, 0.34658]: with its coefficients rounded to
-// double, e^r is off by less than 2^-60 relatively. 1 + r and the sum with r^2/2 are kept with
-// their exact rounding errors, and r^2 with the exact error of the product, so that only the
-// r^3 q term (at most 0.0076) carries rounding errors of its own: about 3 roundings of it, under
-// 0.02 ulp, and the polynomial and the sum of the small terms add less than 0.015 ulp. With the
-// last addition's half ulp, the bound is 0.535 ulp for normal results.
+// q the minimax polynomial of degree 9 on [-0.34658, 0.34658] (scripts/fit-exp-log-polynomials.py):
+// with its coefficients rounded to double, e^r is off by less than 2^-60 relatively. 1 + r and the
+// sum with r^2/2 are kept with their exact rounding errors, and r^2 with the exact error of the
+// product, so that only the r^3 q term (at most 0.0076) carries rounding errors of its own: about 3
+// roundings of it, under 0.02 ulp, and the polynomial and the sum of the small terms add less than
+// 0.015 ulp. With the last addition's half ulp, the bound is 0.535 ulp for normal results.
 //
 // 2^k is applied in two exact factors, so that a result below 2^-1022 is rounded once more, into
 // the subnormal range: there the bound is 0.5 + 0.535 / 2 < 0.77 ulp of the subnormal spacing.
-// Overflow happens in that multiplication too, and exactly where e^x rounds to +inf.
+// Overflow happens in that multiplication too, where e^x rounds to +inf: above 709.782712893384.
+// The exact errors come from fma, which must round once.
 
 #include "network/kernels/lanes.h"
 

@@ -5,13 +5,14 @@
 // x = 2^e m with m in [sqrt(1/2), sqrt 2], f = m - 1 (exact), and
 //   log x = e ln 2 + 2 atanh(s),  s = f / (2 + f),  |s| <= 0.17158,
 //   2 atanh(s) = 2s + s z Q(z),   z = s^2,
-// Q the minimax polynomial of degree 7 on [0, 0.02944], off by less than 2^-61 relatively with
-// its coefficients rounded to double. One division: without it, a polynomial in f needs about
-// three times the degree for the same accuracy. The rounding error of s is recovered exactly
-// with fma and carried as s_lo; e ln 2 is e ln2_hi (exact, ln2_hi has 32 bits) plus e ln2_lo;
-// e ln2_hi + 2s is summed with its exact error. What is left to rounding is s z Q (at most 1%
-// of the result, about 3 roundings: under 0.03 ulp) and the sum of the small terms (under
-// 0.01 ulp): with the last addition's half ulp, the bound is 0.54 ulp.
+// Q the minimax polynomial of degree 7 on [0, 0.02944] (scripts/fit-exp-log-polynomials.py), off by
+// less than 2^-61 relatively with its coefficients rounded to double. One division: without it, a
+// polynomial in f needs about three times the degree for the same accuracy. The rounding error of s
+// is recovered exactly with fma and carried as s_lo; e ln 2 is e ln2_hi (exact, ln2_hi has 32 bits)
+// plus e ln2_lo; e ln2_hi + 2s is summed with its exact error. What is left to rounding is s z Q
+// (at most 1% of the result, about 3 roundings: under 0.03 ulp) and the sum of the small terms
+// (under 0.01 ulp): with the last addition's half ulp, the bound is 0.54 ulp. The exact errors come
+// from fma, which must round once.
 
 #include <limits>
 
