@@ -2,8 +2,8 @@
 
 // The functions that the tables map over arrays.
 
-// Swap for the real portable_exp.h and portable_log.h when they are in; nothing else changes.
-#include "network/kernels/stand_in_exp_log.h"
+#include "network/kernels/portable_exp.h"
+#include "network/kernels/portable_log.h"
 
 namespace oscnet::lanes {
 namespace {

@@ -289,6 +289,9 @@ void do_add(FuzzedDataProvider& in) {
 void do_mirror(FuzzedDataProvider& in) {
   HandleModel* h = pick_plain_handle(in);
   if (h == nullptr) return;
+  // The default network knows the squared error only.
+  EXPECT(oscnet_set_loss(h->net, OSCNET_LOSS_SQUARED_ERROR) == OSCNET_OK);
+  h->loss = OSCNET_LOSS_SQUARED_ERROR;
   std::vector<double> x = pick_row(in, h->inputs), y = pick_row(in, h->outputs);
   int layers = h->layers, inputs = h->inputs, outputs = h->outputs;
   std::vector<int> units = h->units, codes = h->codes;
@@ -396,9 +399,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       case 17:
         on_handles(in, do_handle_set);
         break;
-      case 18:
-        on_handles(in, in.ConsumeBool() ? do_handle_reset : do_handle_sizes);
+      case 18: {
+        const int which = in.ConsumeIntegralInRange(0, 2);
+        on_handles(in, which == 0   ? do_handle_reset
+                       : which == 1 ? do_handle_sizes
+                                    : do_handle_loss);
         break;
+      }
       default:
         do_mirror(in);
         break;

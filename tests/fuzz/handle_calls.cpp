@@ -65,10 +65,11 @@ oscnet_network* create_like(const HandleModel& h, unsigned seed) {
   return net;
 }
 
-// A new network of h's layers holding h's weights, with fresh optimizer sums and draws.
+// A new network of h's layers, loss and weights, with fresh rule states and draws.
 oscnet_network* copy_of(const HandleModel& h) {
   oscnet_network* copy = create_like(h, h.seed);
   EXPECT(oscnet_set_weights(copy, h.weights.data(), h.params) == h.params);
+  EXPECT(oscnet_set_loss(copy, h.loss) == OSCNET_OK);
   return copy;
 }
 
@@ -198,12 +199,12 @@ void do_handle_train(FuzzedDataProvider& in) {
   const int i = in.ConsumeIntegralInRange(0, 6);
   const int iterations = i < 3 ? odd_iterations[i] : i == 3 ? 1 : in.ConsumeIntegralInRange(2, 4);
   const double rate = pick_rate(in);
-  // Mostly a valid optimizer, so that valid calls are common enough to check training.
+  // Mostly a rule, so that valid calls are common enough to check training; switching between
+  // them is as common.
   const int c = in.ConsumeIntegralInRange(0, 4);
-  const int code = c < 2 ? OSCNET_GRADIENT_DESCENT : c < 4 ? OSCNET_ADAGRAD : pick_int(in, -1, 2);
+  const int code = c < 4 ? c : pick_int(in, -2, 5);
 
-  const bool valid = h && x_arg && y_arg && iterations >= 1 &&
-                     (code == OSCNET_GRADIENT_DESCENT || code == OSCNET_ADAGRAD);
+  const bool valid = h && x_arg && y_arg && iterations >= 1 && code >= 0 && code <= 3;
   if (!valid) {
     EXPECT(std::isnan(make_call(
         in, [&] { return oscnet_train(net_of(h), x_arg, y_arg, iterations, rate, code); })));
@@ -236,7 +237,9 @@ void do_handle_train(FuzzedDataProvider& in) {
   EXPECT(same_values(stepwise_weights.data(), at_once_weights.data(), h->params));
 
   const double loss = oscnet_train(h->net, x_arg, y_arg, iterations, rate, code);
-  if (iterations == 1) EXPECT(identical(loss, loss_of(before.data(), y_arg, outputs)));
+  if (iterations == 1 && h->loss == OSCNET_LOSS_SQUARED_ERROR) {
+    EXPECT(identical(loss, loss_of(before.data(), y_arg, outputs)));
+  }
   read_weights(*h);
   if (h->fresh_sums) {
     EXPECT(identical(loss, at_once_loss));
@@ -364,6 +367,39 @@ void do_handle_reset(FuzzedDataProvider& in) {
   }
   EXPECT(result == OSCNET_OK);
   h->fresh_sums = true;
+}
+
+void do_handle_loss(FuzzedDataProvider& in) {
+  HandleModel* h = pick_handle(in);
+  const int c = in.ConsumeIntegralInRange(0, 4);
+  const int loss = c < 4 ? c % 2 : pick_int(in, -2, 3);
+  const int result = make_call(in, [&] { return oscnet_set_loss(net_of(h), loss); });
+  const bool valid = h && (loss == OSCNET_LOSS_SQUARED_ERROR ||
+                           (loss == OSCNET_LOSS_SOFTMAX_CROSS_ENTROPY && h->outputs >= 2));
+  if (!valid) {
+    EXPECT(result == OSCNET_ERROR_ARGUMENT);
+    expect_message();
+    if (h) EXPECT(oscnet_get_loss(h->net) == h->loss);
+    return;
+  }
+  EXPECT(result == OSCNET_OK);
+  h->loss = loss;
+  EXPECT(oscnet_get_loss(h->net) == loss);
+  if (loss != OSCNET_LOSS_SOFTMAX_CROSS_ENTROPY) return;
+  // Probabilities: in [0, 1] and summing to 1, where the outputs are numbers at all.
+  std::vector<double> x(static_cast<std::size_t>(h->inputs));
+  for (double& v : x) v = pick_value(in);
+  std::vector<double> p(static_cast<std::size_t>(h->outputs));
+  EXPECT(oscnet_predict(h->net, x.data(), p.data()) == OSCNET_OK);
+  if (std::all_of(p.begin(), p.end(), [](double v) { return !std::isnan(v); })) {
+    double sum = 0.0;
+    for (double v : p) {
+      EXPECT(v >= 0.0 && v <= 1.0);
+      sum += v;
+    }
+    EXPECT(std::fabs(sum - 1.0) < 1e-12);
+  }
+  if (!h->lee) read_weights(*h);  // a prediction moves no weight
 }
 
 void do_handle_sizes(FuzzedDataProvider& in) {

@@ -20,8 +20,9 @@ struct HandleModel {
   int layers = 0;
   std::vector<int> units, codes;
   unsigned seed = 0;
-  bool lee = false;             // its outputs depend on the network's own draws
-  bool fresh_sums = true;       // no training since creation or the last reset
+  bool lee = false;        // its outputs depend on the network's own draws
+  bool fresh_sums = true;  // no rule's state has moved since creation or the last reset
+  int loss = OSCNET_LOSS_SQUARED_ERROR;
   std::vector<double> weights;  // as read back after every call that may have moved them
 };
 
@@ -43,5 +44,6 @@ void do_handle_get(FuzzedDataProvider& in);
 void do_handle_set(FuzzedDataProvider& in);
 void do_handle_reset(FuzzedDataProvider& in);
 void do_handle_sizes(FuzzedDataProvider& in);
+void do_handle_loss(FuzzedDataProvider& in);
 
 }  // namespace fuzz

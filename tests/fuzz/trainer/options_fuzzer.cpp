@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/fuzz/trainer/reader_checks.h"
+#include "oscnet.h"
 #include "trainer/input_error.h"
 #include "trainer/json.h"
 #include "trainer/options.h"
@@ -77,7 +78,7 @@ std::vector<std::string> command_line(const Options& options) {
   if (!options.data_path.empty()) add("--data", options.data_path);
   add("--targets", std::to_string(options.targets));
   if (!options.layers.empty()) add("--layers", trainer::format_layers(options.layers));
-  add("--optimizer", options.optimizer == trainer::OptimizerChoice::adagrad ? "adagrad" : "gd");
+  add("--optimizer", oscnet_optimizer_name(options.optimizer));
   add("--lr", trainer::format_double(options.learning_rate));
   if (options.epochs) add("--epochs", std::to_string(*options.epochs));
   add("--iterations", std::to_string(options.iterations));
