@@ -6,11 +6,11 @@
 
 ``params`` is what ``oscnet_get_params`` returns: layer by layer from the input, the weight
 matrix (width x units) column by column, then the bias row; the output layer last. Numbers are
-written with ``repr`` precision, so they read back bit for bit. Activation names are ``relu``,
-``sigmoid``, ``tanh``, ``lee`` and ``none``. Strict JSON: no NaN or infinities, and no keys
-other than these and the optional lists of column names oscnet-train records: ``input_names``
-(one string per input), ``target_names`` and ``class_names`` (one per output), which this
-package checks and does not use.
+written with ``repr`` precision, so they read back bit for bit. Activation names are the
+library's (``relu``, ``sigmoid``, ``tanh``, ``lee``) and ``none``. Strict JSON: no NaN or
+infinities, and no keys other than these and the optional lists of column names oscnet-train
+records: ``input_names`` (one string per input), ``target_names`` and ``class_names`` (one per
+output), which this package checks and does not use.
 """
 
 import json
@@ -22,7 +22,6 @@ from ._library import INT_MAX
 
 FORMAT = "oscnet-weights"
 VERSION = 1
-ACTIVATION_NAMES = ("relu", "sigmoid", "tanh", "lee", "none")
 _KEYS = ("format", "version", "inputs", "outputs", "layers", "params")
 _NAME_KEYS = ("input_names", "target_names", "class_names")
 _LAYER_KEYS = ("units", "activation")
@@ -57,9 +56,10 @@ def _is_int(value):
     return isinstance(value, int) and not isinstance(value, bool)
 
 
-def read(path):
-    """Reads and checks the file; returns (inputs, outputs, [(units, name)], [floats]).
-    Raises ValueError naming the file for anything malformed, OSError if it cannot be read."""
+def read(path, activation_names):
+    """Reads and checks the file against the activation names the library has (a collection
+    of str, "none" included); returns (inputs, outputs, [(units, name)], [floats]). Raises
+    ValueError naming the file for anything malformed, OSError if it cannot be read."""
     path = os.fspath(path)
 
     def bad(message):
@@ -111,10 +111,10 @@ def read(path):
             raise bad(
                 f"layers[{index}] units must be a whole number from 1 to {INT_MAX}, got {units!r}"
             )
-        if activation not in ACTIVATION_NAMES:
+        if not isinstance(activation, str) or activation not in activation_names:
             raise bad(
                 f"layers[{index}] activation {activation!r} is not one of "
-                + ", ".join(ACTIVATION_NAMES)
+                + ", ".join(activation_names)
             )
         described.append((units, activation))
 

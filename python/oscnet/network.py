@@ -14,20 +14,31 @@ import sys
 import time
 import weakref
 
-from . import _weights
+from . import _library, _names, _weights
 from ._library import ERROR_ARGUMENT, INT_MAX, OK, OscnetError, load_library
 from ._turn_lock import TurnLock
 
-__all__ = ["Network", "ACTIVATIONS", "OPTIMIZERS"]
-
-# Activation names and the codes the library takes for them.
-ACTIVATIONS = {"relu": 0, "sigmoid": 1, "tanh": 2, "lee": 3, "none": -1}
-_ACTIVATION_NAMES = {code: name for name, code in ACTIVATIONS.items()}
-
-# Optimizer names and the codes oscnet_train takes for them.
-OPTIMIZERS = {"gd": 0, "adagrad": 1}
+__all__ = ["Network", "ACTIVATIONS", "OPTIMIZERS", "LOSSES"]
 
 SEED_MAX = 2**32 - 1
+
+# The public name -> code dicts and the table each is copied from. They are built on first
+# access, so that importing the package does not load the library.
+_PUBLIC_TABLES = {"ACTIVATIONS": "activations", "OPTIMIZERS": "optimizers", "LOSSES": "losses"}
+
+
+def __getattr__(name):
+    if name not in _PUBLIC_TABLES:
+        raise AttributeError(f"module {__name__!r} has no attribute {name!r}")
+    # The process's library, even where a test hands the package another; a copy, so that a
+    # caller changing it changes nothing here.
+    table = getattr(_names.of(_library.load_library()), _PUBLIC_TABLES[name])
+    value = globals()[name] = dict(table.codes)
+    return value
+
+
+def __dir__():
+    return sorted(set(globals()) | set(_PUBLIC_TABLES))
 
 
 def _count(value, what, minimum=1):
@@ -58,21 +69,9 @@ def _seed(seed):
     return seed
 
 
-def _activation_code(activation, what):
-    if isinstance(activation, str):
-        if activation not in ACTIVATIONS:
-            names = ", ".join(repr(name) for name in ACTIVATIONS)
-            raise ValueError(f"{what} {activation!r} is not one of {names}")
-        return ACTIVATIONS[activation]
-    if isinstance(activation, bool) or not isinstance(activation, numbers.Integral):
-        raise TypeError(f"{what} must be a name or an int code, not {type(activation).__name__}")
-    if int(activation) not in _ACTIVATION_NAMES:
-        raise ValueError(f"{what} code {activation} is not one of 0, 1, 2, 3 or -1 (none)")
-    return int(activation)
-
-
-def _normalised_layers(layers):
-    """Checks `layers` and returns it as a tuple of (units, activation name)."""
+def _normalised_layers(layers, activations):
+    """Checks `layers` against the `activations` table and returns it as a tuple of
+    (units, activation name)."""
     if isinstance(layers, (str, bytes)):
         raise TypeError("layers must be a list of (units, activation) pairs")
     try:
@@ -92,8 +91,8 @@ def _normalised_layers(layers):
                 f"layers[{index}] must be a (units, activation) pair, got {layer!r}"
             ) from None
         units = _count(units, f"layers[{index}] units")
-        code = _activation_code(activation, f"layers[{index}] activation")
-        described.append((units, _ACTIVATION_NAMES[code]))
+        code = activations.code(activation, f"layers[{index}] activation")
+        described.append((units, activations.names[code]))
     return tuple(described)
 
 
@@ -321,7 +320,8 @@ class Network:
     ``"lee"`` (Lee oscillator, random draws) or ``"none"``, or the codes 0, 1, 2, 3, -1), then
     ``train``, ``predict``, ``predict_rows``, ``get_params``/``set_params`` and ``save`` use it;
     ``release`` or the end of a ``with`` block frees it; ``Network.load(path)`` makes one from
-    a saved file.
+    a saved file. Every name is the library's own: ``oscnet.ACTIVATIONS`` and
+    ``oscnet.OPTIMIZERS`` map them to their codes, which are taken too.
 
     Each object owns its own network: any number may exist at once and none affects another.
     The seed (``seed``, drawn at random when not given) fixes the initial weights and the Lee
@@ -405,11 +405,14 @@ class Network:
         """
         inputs = _count(inputs, "inputs")
         outputs = _count(outputs, "outputs")
-        described = _normalised_layers(layers)
         seed = _seed(seed)
-        units = (ctypes.c_int * len(described))(*(units for units, _ in described))
-        codes = (ctypes.c_int * len(described))(*(ACTIVATIONS[name] for _, name in described))
         library = load_library()
+        names = _names.of(library)
+        described = _normalised_layers(layers, names.activations)
+        units = (ctypes.c_int * len(described))(*(units for units, _ in described))
+        codes = (ctypes.c_int * len(described))(
+            *(names.activations.codes[name] for _, name in described)
+        )
         with self._lock:
             pointer = library.oscnet_create(inputs, outputs, len(described), units, codes, seed)
             if not pointer:
@@ -461,24 +464,22 @@ class Network:
         ``iterations`` (at least 1) steps and returns the loss sum((output - target)^2)
         measured before the last step, as a float.
 
-        ``optimizer`` is ``"gd"`` (gradient descent) or ``"adagrad"``. Adagrad's sums of
-        squared gradients persist from call to call (two calls of k iterations are one call of
-        2k) until ``reset_optimizer()``. A loss of ``float('nan')`` is a value, not an error:
-        training diverged, or the example or the weights hold NaN (the library also returns
-        NaN if memory runs out during the call; the network then is as it was).
+        ``optimizer`` is a rule of ``oscnet.OPTIMIZERS``, by name or code: ``"gd"`` (gradient
+        descent), ``"adagrad"``, ``"adam"`` (0.9, 0.999, 1e-8, bias-corrected), ``"momentum"``
+        (heavy ball, 0.9), and any rule the library adds. Each rule's state (Adagrad's sums of
+        squared gradients, Adam's moments and step count, momentum's velocities) persists from
+        call to call, also while other rules are used, until ``reset_optimizer()``: two calls
+        of k iterations are one call of 2k. A loss of ``float('nan')`` is a value, not an
+        error: training diverged, or the example or the weights hold NaN (the library also
+        returns NaN if memory runs out during the call; the network then is as it was).
 
         Many iterations are run in chunks of library calls that take about 10 ms each, with
-        the same result, bit for bit, as one call (Adagrad's sums carry over from chunk to
+        the same result, bit for bit, as one call (the rules' states carry over from chunk to
         chunk). Between chunks, other threads waiting to use this Network get their turn, and
         Ctrl-C (KeyboardInterrupt) stops the training: the network then keeps the iterations
         done so far.
         """
-        if isinstance(optimizer, str) and optimizer in OPTIMIZERS:
-            optimizer_code = OPTIMIZERS[optimizer]
-        elif isinstance(optimizer, str):
-            raise ValueError(f"optimizer {optimizer!r} is not 'gd' or 'adagrad'")
-        else:
-            raise TypeError(f"optimizer must be 'gd' or 'adagrad', not {type(optimizer).__name__}")
+        optimizer_code = _names.of(load_library()).optimizers.code(optimizer, "optimizer")
         iterations = _count(iterations, "iterations")
         if isinstance(learning_rate, bool) or not isinstance(learning_rate, numbers.Real):
             raise TypeError(
@@ -511,7 +512,8 @@ class Network:
                     )
 
     def reset_optimizer(self):
-        """Starts Adagrad's sums of squared gradients afresh (gradient descent keeps none)."""
+        """Starts every rule's state afresh: Adagrad's sums of squared gradients, Adam's
+        moments and step count, momentum's velocities (gradient descent keeps none)."""
         with self._lock:
             library, pointer = self._pointer()
             status = library.oscnet_reset_optimizer(pointer)
@@ -592,7 +594,7 @@ class Network:
     def set_params(self, values):
         """Overwrites all weights and biases with ``values`` (exactly ``param_count`` real
         numbers, in the order ``get_params`` returns them). NaN and infinities are taken as
-        they are; Adagrad's sums are kept. Raises ValueError for a wrong count, TypeError for
+        they are; every rule's state is kept. Raises ValueError for a wrong count, TypeError for
         non-numbers; then nothing changes."""
         with self._lock:
             library, pointer = self._pointer()
@@ -624,8 +626,9 @@ class Network:
         do not match its layers, raises ValueError naming the file. Errors reading the file
         raise OSError.
         """
-        inputs, outputs, layers, params = _weights.read(path)
-        described = _normalised_layers(layers)
+        names = _names.of(load_library())
+        inputs, outputs, layers, params = _weights.read(path, names.activations.codes)
+        described = _normalised_layers(layers, names.activations)
         expected = _param_total(inputs, outputs, described)
         if len(params) != expected:
             raise ValueError(

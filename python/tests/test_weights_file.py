@@ -161,6 +161,7 @@ class WeightsFileTest(LibraryTestCase):
             "layer as pair": changed(layers=[[2, "relu"]]),
             "layer extra key": changed(layers=[{"units": 2, "activation": "relu", "bias": 1}]),
             "unknown activation": changed(layers=[{"units": 2, "activation": "swish"}]),
+            "activation a list": changed(layers=[{"units": 2, "activation": ["relu"]}]),
             "activation code": changed(layers=[{"units": 2, "activation": 0}]),
             "units float": changed(layers=[{"units": 2.5, "activation": "relu"}]),
             "units zero": changed(layers=[{"units": 0, "activation": "relu"}]),
