@@ -24,9 +24,10 @@ to ``build`` (or drawn at random and kept in ``Network.seed``) makes a run repea
 Threads: calls on one Network are serialised by its own lock; different Networks share no
 lock and compute in parallel (the library runs without the GIL). The update rules ("gd",
 "adagrad", "adam", "momentum") keep their states across ``train`` calls until
-``reset_optimizer()``. Rows are always full (exactly ``inputs`` inputs, ``outputs`` targets).
-A NaN loss or output is a value, not an error. Weights files are the JSON format described in
-``oscnet._weights``.
+``reset_optimizer()``. ``build(..., loss="softmax")`` makes the outputs probabilities and
+trains on the cross-entropy. Rows are always full (exactly ``inputs`` inputs, ``outputs``
+targets). A NaN loss or output is a value, not an error. Weights files are the JSON format
+described in ``oscnet._weights``.
 
 The names of activations, rules and losses are the library's: ``ACTIVATIONS``, ``OPTIMIZERS``
 and ``LOSSES`` map each to its code. They are read from the library on first use, since

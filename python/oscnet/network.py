@@ -22,6 +22,9 @@ __all__ = ["Network", "ACTIVATIONS", "OPTIMIZERS", "LOSSES"]
 
 SEED_MAX = 2**32 - 1
 
+# The loss a network has when made (OSCNET_LOSS_SQUARED_ERROR).
+_DEFAULT_LOSS = 0
+
 # The public name -> code dicts and the table each is copied from. They are built on first
 # access, so that importing the package does not load the library.
 _PUBLIC_TABLES = {"ACTIVATIONS": "activations", "OPTIMIZERS": "optimizers", "LOSSES": "losses"}
@@ -315,13 +318,14 @@ class _Handle:
 class Network:
     """A fully connected network of the oscnet library.
 
-    ``build(inputs, outputs, layers, seed=None)`` makes the network (``layers`` is a list of
-    ``(units, activation)``; activation ``"relu"``, ``"sigmoid"``, ``"tanh"`` (tanh(6x)),
-    ``"lee"`` (Lee oscillator, random draws) or ``"none"``, or the codes 0, 1, 2, 3, -1), then
-    ``train``, ``predict``, ``predict_rows``, ``get_params``/``set_params`` and ``save`` use it;
-    ``release`` or the end of a ``with`` block frees it; ``Network.load(path)`` makes one from
-    a saved file. Every name is the library's own: ``oscnet.ACTIVATIONS`` and
-    ``oscnet.OPTIMIZERS`` map them to their codes, which are taken too.
+    ``build(inputs, outputs, layers, seed=None, loss="squared_error")`` makes the network
+    (``layers`` is a list of ``(units, activation)``; activation ``"relu"``, ``"sigmoid"``,
+    ``"tanh"`` (tanh(6x)), ``"lee"`` (Lee oscillator, random draws) or ``"none"``, or the codes
+    0, 1, 2, 3, -1; ``loss`` the squared error or ``"softmax"``), then ``train``, ``predict``,
+    ``predict_rows``, ``get_params``/``set_params`` and ``save`` use it; ``release`` or the end
+    of a ``with`` block frees it; ``Network.load(path)`` makes one from a saved file. Every name
+    is the library's own: ``oscnet.ACTIVATIONS``, ``oscnet.OPTIMIZERS`` and ``oscnet.LOSSES``
+    map them to their codes, which are taken too.
 
     Each object owns its own network: any number may exist at once and none affects another.
     The seed (``seed``, drawn at random when not given) fixes the initial weights and the Lee
@@ -351,6 +355,8 @@ class Network:
         self._outputs = None
         self._layers = None
         self._seed = None
+        self._loss = None
+        self._loss_code = None
         self._param_count = None
 
     # -- description -------------------------------------------------------------------------
@@ -378,6 +384,12 @@ class Network:
         return self._seed
 
     @property
+    def loss(self):
+        """The loss that ``train`` minimises, by the library's name: ``"squared_error"`` or
+        ``"softmax"`` (None before any build)."""
+        return self._loss
+
+    @property
     def built(self):
         """Whether this object holds a network (built or loaded, and not released)."""
         return self._handle is not None
@@ -386,22 +398,30 @@ class Network:
         if self._inputs is None:
             return "<oscnet.Network (not built)>"
         state = "built" if self.built else "released"
+        loss = f" loss={self._loss!r}" if self._loss_code != _DEFAULT_LOSS else ""
         return (
             f"<oscnet.Network inputs={self._inputs} outputs={self._outputs} "
-            f"layers={list(self._layers)} seed={self._seed} ({state})>"
+            f"layers={list(self._layers)} seed={self._seed}{loss} ({state})>"
         )
 
     # -- life cycle --------------------------------------------------------------------------
 
-    def build(self, inputs, outputs, layers, seed=None):
+    def build(self, inputs, outputs, layers, seed=None, loss="squared_error"):
         """Creates the network and returns self; a network this object held before is freed.
 
         ``seed`` (0 to 2**32 - 1) seeds the network's random streams: the initial weights
         (normal draws, deviation 0.01) and the Lee oscillators' draws. None draws a seed from
-        the operating system; the ``seed`` property tells which. Raises TypeError/ValueError
-        for bad arguments and OscnetError when the library refuses the network (larger than
-        the memory available, or memory running out); either way the network held before, if
-        any, is unchanged.
+        the operating system; the ``seed`` property tells which.
+
+        ``loss`` (a name of ``oscnet.LOSSES`` or its code) is what ``train`` minimises: the
+        squared error sum((output - target)^2), or with ``"softmax"`` the cross-entropy
+        -sum(t log p), where the outputs p of ``predict`` and ``predict_rows`` are the softmax
+        of the output layer: probabilities that sum to 1. The softmax needs two outputs or more.
+
+        Raises TypeError/ValueError for bad arguments (a softmax on one output included) and
+        OscnetError when the library refuses the network (larger than the memory available,
+        or memory running out); either way the network held before, if any, is unchanged and
+        no other network is left behind.
         """
         inputs = _count(inputs, "inputs")
         outputs = _count(outputs, "outputs")
@@ -409,6 +429,7 @@ class Network:
         library = load_library()
         names = _names.of(library)
         described = _normalised_layers(layers, names.activations)
+        loss_code = names.losses.code(loss, "loss")
         units = (ctypes.c_int * len(described))(*(units for units, _ in described))
         codes = (ctypes.c_int * len(described))(
             *(names.activations.codes[name] for _, name in described)
@@ -423,11 +444,20 @@ class Network:
                 )
             handle = _Handle(library, pointer, self._lock)
             finalizer = weakref.finalize(self, handle.destroy)
+            # The library judges which losses fit the network (the softmax needs two outputs).
+            status = library.oscnet_set_loss(pointer, loss_code)
+            if status != OK:
+                error = _failure(
+                    library, status, f"the {names.losses.names[loss_code]!r} loss was refused"
+                )
+                finalizer()
+                raise error
             count = library.oscnet_weights_count(pointer)
             self.release()
             self._handle, self._finalizer = handle, finalizer
             self._inputs, self._outputs, self._layers = inputs, outputs, described
             self._seed, self._param_count = seed, count
+            self._loss, self._loss_code = names.losses.names[loss_code], loss_code
         return self
 
     def release(self):
@@ -461,8 +491,8 @@ class Network:
 
     def train(self, x, y, iterations=1, learning_rate=0.01, optimizer="gd"):
         """Trains on one example (``x``: ``inputs`` values, ``y``: ``outputs`` values) for
-        ``iterations`` (at least 1) steps and returns the loss sum((output - target)^2)
-        measured before the last step, as a float.
+        ``iterations`` (at least 1) steps and returns the loss measured before the last step,
+        as a float: sum((output - target)^2), or with the softmax loss -sum(t log p).
 
         ``optimizer`` is a rule of ``oscnet.OPTIMIZERS``, by name or code: ``"gd"`` (gradient
         descent), ``"adagrad"``, ``"adam"`` (0.9, 0.999, 1e-8, bias-corrected), ``"momentum"``
@@ -519,6 +549,20 @@ class Network:
             status = library.oscnet_reset_optimizer(pointer)
             if status != OK:
                 raise _failure(library, status, "oscnet_reset_optimizer failed")
+
+    def set_loss(self, loss):
+        """Changes the loss ``train`` minimises (a name or code, as ``build`` takes it); the
+        weights and every rule's state stay. Raises ValueError, changing nothing, for a loss
+        the library does not have or refuses for this network (the softmax on one output)."""
+        names = _names.of(load_library())
+        code = names.losses.code(loss, "loss")
+        with self._lock:
+            library, pointer = self._pointer()
+            status = library.oscnet_set_loss(pointer, code)
+            if status != OK:
+                refused = f"the {names.losses.names[code]!r} loss was refused"
+                raise _failure(library, status, refused)
+            self._loss, self._loss_code = names.losses.names[code], code
 
     def predict(self, x, out=None):
         """The network's outputs for ``x`` (``inputs`` values): a numpy array when ``x`` is

@@ -148,6 +148,18 @@ class LibraryNamesTest(LibraryTestCase):
         with self.assertRaisesRegex(ValueError, "'lee', 'gelu', 'none'"):
             oscnet.Network().build(3, 2, [(4, "swish")])
 
+    def test_loss_names_follow_the_library(self):
+        self.rename("oscnet_loss_name", ["squared_error", "softmax", "hinge"])
+        codes = self.record("oscnet_set_loss", 1)
+        # The real library has no loss 2: its refusal comes back as a ValueError, and the
+        # network made for the build is destroyed (LibraryTestCase checks).
+        with self.assertRaisesRegex(ValueError, "'hinge' loss was refused.*loss 2"):
+            oscnet.Network().build(3, 2, [(4, "relu")], loss="hinge")
+        self.assertEqual((self.library.created, self.library.live), (1, 0))
+        with self.assertRaisesRegex(ValueError, "'softmax', 'hinge'"):
+            oscnet.Network().build(3, 2, [(4, "relu")], loss="hingeloss")
+        self.assertEqual(codes, [2])
+
     def test_weights_files_take_the_librarys_names(self):
         self.rename("oscnet_activation_name", ["relu", "sigmoid", "tanh", "gelu"])
         document = {"format": "oscnet-weights", "version": 1, "inputs": 1, "outputs": 2,
