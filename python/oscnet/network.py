@@ -22,7 +22,7 @@ __all__ = ["Network", "ACTIVATIONS", "OPTIMIZERS", "LOSSES"]
 
 SEED_MAX = 2**32 - 1
 
-# The loss a network has when made (OSCNET_LOSS_SQUARED_ERROR).
+# The loss a network has when made (OSCNET_LOSS_SQUARED_ERROR); its file has no "loss" key.
 _DEFAULT_LOSS = 0
 
 # The public name -> code dicts and the table each is copied from. They are built on first
@@ -655,23 +655,29 @@ class Network:
         limit...), OSError is raised, the old file is left exactly as it was and no temporary
         file stays behind. The new file keeps the old one's permissions (a new file gets
         0666 less the umask). Raises ValueError, writing nothing, when a weight is NaN or
-        infinite: strict JSON cannot hold those. The seed is not saved."""
+        infinite: strict JSON cannot hold those. The loss is saved, the seed is not."""
         with self._lock:
             params = self.get_params()
             inputs, outputs, layers = self._inputs, self._outputs, self._layers
-        _weights.write(path, inputs, outputs, layers, params)
+            # Files of the default loss stay as they were before losses were saved.
+            loss = None if self._loss_code == _DEFAULT_LOSS else self._loss
+        _weights.write(path, inputs, outputs, layers, params, loss)
 
     @classmethod
     def load(cls, path, seed=None):
-        """Makes a Network from an oscnet-weights JSON file: creates the network it describes
-        (``seed`` as for ``build``: it seeds the Lee oscillators' draws) and sets its weights.
+        """Makes a Network from an oscnet-weights JSON file: creates the network it describes,
+        with its loss (``seed`` as for ``build``: it seeds the Lee oscillators' draws), and
+        sets its weights.
 
         The file is checked before anything is created; a malformed file, or one whose params
-        do not match its layers, raises ValueError naming the file. Errors reading the file
-        raise OSError.
+        do not match its layers, raises ValueError naming the file, and so does a loss that
+        the library refuses for the network (then nothing is left behind). Errors reading the
+        file raise OSError.
         """
         names = _names.of(load_library())
-        inputs, outputs, layers, params = _weights.read(path, names.activations.codes)
+        inputs, outputs, layers, params, loss = _weights.read(
+            path, names.activations.codes, names.losses.codes
+        )
         described = _normalised_layers(layers, names.activations)
         expected = _param_total(inputs, outputs, described)
         if len(params) != expected:
@@ -679,7 +685,12 @@ class Network:
                 f"{path}: has {len(params)} params, but the network it describes has "
                 f"{expected} weights and biases"
             )
-        network = cls().build(inputs, outputs, described, seed=seed)
+        if loss is None:
+            loss = _DEFAULT_LOSS
+        try:
+            network = cls().build(inputs, outputs, described, seed=seed, loss=loss)
+        except ValueError as error:
+            raise ValueError(f"{path}: {error}") from error
         try:
             if network._param_count != len(params):
                 raise ValueError(

@@ -162,6 +162,7 @@ class LibraryNamesTest(LibraryTestCase):
 
     def test_weights_files_take_the_librarys_names(self):
         self.rename("oscnet_activation_name", ["relu", "sigmoid", "tanh", "gelu"])
+        self.rename("oscnet_loss_name", ["squared_error", "softmax", "hinge"])
         document = {"format": "oscnet-weights", "version": 1, "inputs": 1, "outputs": 2,
                     "layers": [{"units": 1, "activation": "gelu"}], "params": [0.0] * 6}
         with tempfile.TemporaryDirectory() as directory:
@@ -174,10 +175,14 @@ class LibraryNamesTest(LibraryTestCase):
 
             with load() as net:
                 self.assertEqual(net.layers, ((1, "gelu"),))
-            with self.assertRaises(ValueError) as caught:
-                load(layers=[{"units": 1, "activation": "lee"}])
-            self.assertIn(path, str(caught.exception))
-            self.assertIn("'lee' is not one of", str(caught.exception))
+            for changes, message in (
+                (dict(layers=[{"units": 1, "activation": "lee"}]), "'lee' is not one of"),
+                (dict(loss="hinge"), "'hinge' loss was refused"),
+            ):
+                with self.subTest(changes=changes), self.assertRaises(ValueError) as caught:
+                    load(**changes)
+                self.assertIn(path, str(caught.exception))
+                self.assertIn(message, str(caught.exception))
         self.assertEqual(self.library.live, 0)
 
     def test_the_names_are_read_once_per_library(self):
