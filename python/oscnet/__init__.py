@@ -22,10 +22,16 @@ Every Network owns a network of its own: any number may be alive at once, and ea
 by ``release``, the end of its ``with`` block, or when the object is collected. The seed given
 to ``build`` (or drawn at random and kept in ``Network.seed``) makes a run repeat bit for bit.
 Threads: calls on one Network are serialised by its own lock; different Networks share no
-lock and compute in parallel (the library runs without the GIL). Adagrad's state persists
-across ``train`` calls until ``reset_optimizer()``. Rows are always full (exactly ``inputs``
-inputs, ``outputs`` targets). A NaN loss or output is a value, not an error. Weights files
-are the JSON format described in ``oscnet._weights``.
+lock and compute in parallel (the library runs without the GIL). The update rules ("gd",
+"adagrad", "adam", "momentum") keep their states across ``train`` calls until
+``reset_optimizer()``. ``build(..., loss="softmax")`` makes the outputs probabilities and
+trains on the cross-entropy. Rows are always full (exactly ``inputs`` inputs, ``outputs``
+targets). A NaN loss or output is a value, not an error. Weights files are the JSON format
+described in ``oscnet._weights``.
+
+The names of activations, rules and losses are the library's: ``ACTIVATIONS``, ``OPTIMIZERS``
+and ``LOSSES`` map each to its code. They are read from the library on first use, since
+importing the package does not load it.
 
 Rows may be any sequence of real numbers. A buffer of doubles (``array.array('d')``, a numpy
 float64 array that is C-contiguous) reaches the library without a copy; other
@@ -34,10 +40,13 @@ numpy arrays are converted. ``predict`` returns a numpy array when given one, an
 returns one. numpy is optional: the package never imports it.
 """
 
+from . import network as _network
 from ._library import VERSION, OscnetError, library_path, load_library
-from .network import ACTIVATIONS, OPTIMIZERS, Network
+from .network import Network
 
-__all__ = ["Network", "OscnetError", "ACTIVATIONS", "OPTIMIZERS", "my_add", "library_path"]
+__all__ = [
+    "Network", "OscnetError", "ACTIVATIONS", "OPTIMIZERS", "LOSSES", "my_add", "library_path"
+]
 
 # The version of include/oscnet.h (and of the library) this package is written for.
 __version__ = ".".join(str(part) for part in VERSION)
@@ -47,3 +56,16 @@ def my_add(first, second):
     """The library's diagnostic myAdd: prints "I am here!" on the C library's standard output
     and returns first - second, wrapping like a 32-bit int."""
     return load_library().myAdd(first, second)
+
+
+def __getattr__(name):
+    # The name tables are oscnet.network's, read from the library on first access and then
+    # kept here too.
+    if name not in ("ACTIVATIONS", "OPTIMIZERS", "LOSSES"):
+        raise AttributeError(f"module {__name__!r} has no attribute {name!r}")
+    value = globals()[name] = getattr(_network, name)
+    return value
+
+
+def __dir__():
+    return sorted(set(globals()) | set(__all__))

@@ -38,7 +38,8 @@ __all__ = ["OscnetError", "find_library", "load_library", "INT_MAX", "NETWORK_P"
 
 # The version of include/oscnet.h this package was written against. The library exports no
 # version function, so compatibility is checked by the presence of every export it needs: a
-# library without the network handle functions (before 0.2.0) is refused.
+# library without the network handle functions (before 0.2.0), or without the losses and the
+# name functions the package takes its names from, is refused.
 VERSION = (0, 2, 0)
 
 INT_MAX = 2 ** (8 * ctypes.sizeof(ctypes.c_int) - 1) - 1
@@ -158,6 +159,11 @@ PROTOTYPES = {
     "oscnet_get_weights": (ctypes.c_int, [NETWORK_P, _DOUBLE_P, ctypes.c_int]),
     "oscnet_set_weights": (ctypes.c_int, [NETWORK_P, _DOUBLE_P, ctypes.c_int]),
     "oscnet_last_error": (ctypes.c_char_p, []),
+    "oscnet_set_loss": (ctypes.c_int, [NETWORK_P, ctypes.c_int]),
+    "oscnet_get_loss": (ctypes.c_int, [NETWORK_P]),
+    "oscnet_activation_name": (ctypes.c_char_p, [ctypes.c_int]),
+    "oscnet_optimizer_name": (ctypes.c_char_p, [ctypes.c_int]),
+    "oscnet_loss_name": (ctypes.c_char_p, [ctypes.c_int]),
 }
 
 # Status codes of the handle functions that return an int.

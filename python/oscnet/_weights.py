@@ -2,15 +2,18 @@
 
     {"format": "oscnet-weights", "version": 1, "inputs": 3, "outputs": 2,
      "layers": [{"units": 8, "activation": "relu"}, {"units": 4, "activation": "tanh"}],
+     "loss": "softmax",
      "params": [0.1, -0.02, ...]}
 
 ``params`` is what ``oscnet_get_params`` returns: layer by layer from the input, the weight
 matrix (width x units) column by column, then the bias row; the output layer last. Numbers are
-written with ``repr`` precision, so they read back bit for bit. Activation names are ``relu``,
-``sigmoid``, ``tanh``, ``lee`` and ``none``. Strict JSON: no NaN or infinities, and no keys
-other than these and the optional lists of column names oscnet-train records: ``input_names``
-(one string per input), ``target_names`` and ``class_names`` (one per output), which this
-package checks and does not use.
+written with ``repr`` precision, so they read back bit for bit. Activation names are the
+library's (``relu``, ``sigmoid``, ``tanh``, ``lee``) and ``none``. ``loss`` is optional: a
+loss name of the library (``softmax``); without it the loss is the squared error, and a
+squared-error network is written without it, as files were before losses were saved. Strict
+JSON: no NaN or infinities, and no keys other than these and the optional lists of column
+names oscnet-train records: ``input_names`` (one string per input), ``target_names`` and
+``class_names`` (one per output), which this package checks and does not use.
 """
 
 import json
@@ -22,15 +25,16 @@ from ._library import INT_MAX
 
 FORMAT = "oscnet-weights"
 VERSION = 1
-ACTIVATION_NAMES = ("relu", "sigmoid", "tanh", "lee", "none")
 _KEYS = ("format", "version", "inputs", "outputs", "layers", "params")
+_OPTIONAL_KEYS = ("loss", "input_names", "target_names", "class_names")
 _NAME_KEYS = ("input_names", "target_names", "class_names")
 _LAYER_KEYS = ("units", "activation")
 
 
-def write(path, inputs, outputs, layers, params):
+def write(path, inputs, outputs, layers, params, loss=None):
     """Writes the file (strict JSON, one line), replacing the old one as a whole: when writing
-    fails (OSError), the old file is left as it was and no temporary file stays behind."""
+    fails (OSError), the old file is left as it was and no temporary file stays behind. A
+    ``loss`` of None (the squared error) writes no "loss" key."""
     for index, value in enumerate(params):
         if not math.isfinite(value):
             raise ValueError(
@@ -43,8 +47,10 @@ def write(path, inputs, outputs, layers, params):
         "inputs": inputs,
         "outputs": outputs,
         "layers": [{"units": units, "activation": name} for units, name in layers],
-        "params": [float(value) for value in params],
     }
+    if loss is not None:
+        document["loss"] = loss
+    document["params"] = [float(value) for value in params]
     text = json.dumps(document, allow_nan=False) + "\n"
     replace_file(path, text.encode("utf-8"))
 
@@ -57,9 +63,11 @@ def _is_int(value):
     return isinstance(value, int) and not isinstance(value, bool)
 
 
-def read(path):
-    """Reads and checks the file; returns (inputs, outputs, [(units, name)], [floats]).
-    Raises ValueError naming the file for anything malformed, OSError if it cannot be read."""
+def read(path, activation_names, loss_names):
+    """Reads and checks the file against the names the library has (collections of str; the
+    activations with "none"); returns (inputs, outputs, [(units, name)], [floats], loss name
+    or None when the file has no "loss"). Raises ValueError naming the file for anything
+    malformed, OSError if it cannot be read."""
     path = os.fspath(path)
 
     def bad(message):
@@ -82,7 +90,7 @@ def read(path):
     missing = [key for key in _KEYS if key not in document]
     if missing:
         raise bad("missing " + ", ".join(f'"{key}"' for key in missing))
-    unknown = [key for key in document if key not in _KEYS and key not in _NAME_KEYS]
+    unknown = [key for key in document if key not in _KEYS and key not in _OPTIONAL_KEYS]
     if unknown:
         raise bad("unknown " + ", ".join(f'"{key}"' for key in unknown))
 
@@ -111,12 +119,16 @@ def read(path):
             raise bad(
                 f"layers[{index}] units must be a whole number from 1 to {INT_MAX}, got {units!r}"
             )
-        if activation not in ACTIVATION_NAMES:
+        if not isinstance(activation, str) or activation not in activation_names:
             raise bad(
                 f"layers[{index}] activation {activation!r} is not one of "
-                + ", ".join(ACTIVATION_NAMES)
+                + ", ".join(activation_names)
             )
         described.append((units, activation))
+
+    loss = document.get("loss")
+    if "loss" in document and (not isinstance(loss, str) or loss not in loss_names):
+        raise bad(f'"loss" is {loss!r}, not one of ' + ", ".join(loss_names))
 
     params = document["params"]
     if not isinstance(params, list):
@@ -132,4 +144,4 @@ def read(path):
         if not math.isfinite(value):
             raise bad(f"params[{index}] is not finite")
         values.append(value)
-    return document["inputs"], document["outputs"], described, values
+    return document["inputs"], document["outputs"], described, values, loss

@@ -14,20 +14,34 @@ import sys
 import time
 import weakref
 
-from . import _weights
+from . import _library, _names, _weights
 from ._library import ERROR_ARGUMENT, INT_MAX, OK, OscnetError, load_library
 from ._turn_lock import TurnLock
 
-__all__ = ["Network", "ACTIVATIONS", "OPTIMIZERS"]
-
-# Activation names and the codes the library takes for them.
-ACTIVATIONS = {"relu": 0, "sigmoid": 1, "tanh": 2, "lee": 3, "none": -1}
-_ACTIVATION_NAMES = {code: name for name, code in ACTIVATIONS.items()}
-
-# Optimizer names and the codes oscnet_train takes for them.
-OPTIMIZERS = {"gd": 0, "adagrad": 1}
+__all__ = ["Network", "ACTIVATIONS", "OPTIMIZERS", "LOSSES"]
 
 SEED_MAX = 2**32 - 1
+
+# The loss a network has when made (OSCNET_LOSS_SQUARED_ERROR); its file has no "loss" key.
+_DEFAULT_LOSS = 0
+
+# The public name -> code dicts and the table each is copied from. They are built on first
+# access, so that importing the package does not load the library.
+_PUBLIC_TABLES = {"ACTIVATIONS": "activations", "OPTIMIZERS": "optimizers", "LOSSES": "losses"}
+
+
+def __getattr__(name):
+    if name not in _PUBLIC_TABLES:
+        raise AttributeError(f"module {__name__!r} has no attribute {name!r}")
+    # The process's library, even where a test hands the package another; a copy, so that a
+    # caller changing it changes nothing here.
+    table = getattr(_names.of(_library.load_library()), _PUBLIC_TABLES[name])
+    value = globals()[name] = dict(table.codes)
+    return value
+
+
+def __dir__():
+    return sorted(set(globals()) | set(_PUBLIC_TABLES))
 
 
 def _count(value, what, minimum=1):
@@ -58,21 +72,9 @@ def _seed(seed):
     return seed
 
 
-def _activation_code(activation, what):
-    if isinstance(activation, str):
-        if activation not in ACTIVATIONS:
-            names = ", ".join(repr(name) for name in ACTIVATIONS)
-            raise ValueError(f"{what} {activation!r} is not one of {names}")
-        return ACTIVATIONS[activation]
-    if isinstance(activation, bool) or not isinstance(activation, numbers.Integral):
-        raise TypeError(f"{what} must be a name or an int code, not {type(activation).__name__}")
-    if int(activation) not in _ACTIVATION_NAMES:
-        raise ValueError(f"{what} code {activation} is not one of 0, 1, 2, 3 or -1 (none)")
-    return int(activation)
-
-
-def _normalised_layers(layers):
-    """Checks `layers` and returns it as a tuple of (units, activation name)."""
+def _normalised_layers(layers, activations):
+    """Checks `layers` against the `activations` table and returns it as a tuple of
+    (units, activation name)."""
     if isinstance(layers, (str, bytes)):
         raise TypeError("layers must be a list of (units, activation) pairs")
     try:
@@ -92,8 +94,8 @@ def _normalised_layers(layers):
                 f"layers[{index}] must be a (units, activation) pair, got {layer!r}"
             ) from None
         units = _count(units, f"layers[{index}] units")
-        code = _activation_code(activation, f"layers[{index}] activation")
-        described.append((units, _ACTIVATION_NAMES[code]))
+        code = activations.code(activation, f"layers[{index}] activation")
+        described.append((units, activations.names[code]))
     return tuple(described)
 
 
@@ -316,12 +318,14 @@ class _Handle:
 class Network:
     """A fully connected network of the oscnet library.
 
-    ``build(inputs, outputs, layers, seed=None)`` makes the network (``layers`` is a list of
-    ``(units, activation)``; activation ``"relu"``, ``"sigmoid"``, ``"tanh"`` (tanh(6x)),
-    ``"lee"`` (Lee oscillator, random draws) or ``"none"``, or the codes 0, 1, 2, 3, -1), then
-    ``train``, ``predict``, ``predict_rows``, ``get_params``/``set_params`` and ``save`` use it;
-    ``release`` or the end of a ``with`` block frees it; ``Network.load(path)`` makes one from
-    a saved file.
+    ``build(inputs, outputs, layers, seed=None, loss="squared_error")`` makes the network
+    (``layers`` is a list of ``(units, activation)``; activation ``"relu"``, ``"sigmoid"``,
+    ``"tanh"`` (tanh(6x)), ``"lee"`` (Lee oscillator, random draws) or ``"none"``, or the codes
+    0, 1, 2, 3, -1; ``loss`` the squared error or ``"softmax"``), then ``train``, ``predict``,
+    ``predict_rows``, ``get_params``/``set_params`` and ``save`` use it; ``release`` or the end
+    of a ``with`` block frees it; ``Network.load(path)`` makes one from a saved file. Every name
+    is the library's own: ``oscnet.ACTIVATIONS``, ``oscnet.OPTIMIZERS`` and ``oscnet.LOSSES``
+    map them to their codes, which are taken too.
 
     Each object owns its own network: any number may exist at once and none affects another.
     The seed (``seed``, drawn at random when not given) fixes the initial weights and the Lee
@@ -351,6 +355,8 @@ class Network:
         self._outputs = None
         self._layers = None
         self._seed = None
+        self._loss = None
+        self._loss_code = None
         self._param_count = None
 
     # -- description -------------------------------------------------------------------------
@@ -378,6 +384,12 @@ class Network:
         return self._seed
 
     @property
+    def loss(self):
+        """The loss that ``train`` minimises, by the library's name: ``"squared_error"`` or
+        ``"softmax"`` (None before any build)."""
+        return self._loss
+
+    @property
     def built(self):
         """Whether this object holds a network (built or loaded, and not released)."""
         return self._handle is not None
@@ -386,30 +398,42 @@ class Network:
         if self._inputs is None:
             return "<oscnet.Network (not built)>"
         state = "built" if self.built else "released"
+        loss = f" loss={self._loss!r}" if self._loss_code != _DEFAULT_LOSS else ""
         return (
             f"<oscnet.Network inputs={self._inputs} outputs={self._outputs} "
-            f"layers={list(self._layers)} seed={self._seed} ({state})>"
+            f"layers={list(self._layers)} seed={self._seed}{loss} ({state})>"
         )
 
     # -- life cycle --------------------------------------------------------------------------
 
-    def build(self, inputs, outputs, layers, seed=None):
+    def build(self, inputs, outputs, layers, seed=None, loss="squared_error"):
         """Creates the network and returns self; a network this object held before is freed.
 
         ``seed`` (0 to 2**32 - 1) seeds the network's random streams: the initial weights
         (normal draws, deviation 0.01) and the Lee oscillators' draws. None draws a seed from
-        the operating system; the ``seed`` property tells which. Raises TypeError/ValueError
-        for bad arguments and OscnetError when the library refuses the network (larger than
-        the memory available, or memory running out); either way the network held before, if
-        any, is unchanged.
+        the operating system; the ``seed`` property tells which.
+
+        ``loss`` (a name of ``oscnet.LOSSES`` or its code) is what ``train`` minimises: the
+        squared error sum((output - target)^2), or with ``"softmax"`` the cross-entropy
+        -sum(t log p), where the outputs p of ``predict`` and ``predict_rows`` are the softmax
+        of the output layer: probabilities that sum to 1. The softmax needs two outputs or more.
+
+        Raises TypeError/ValueError for bad arguments (a softmax on one output included) and
+        OscnetError when the library refuses the network (larger than the memory available,
+        or memory running out); either way the network held before, if any, is unchanged and
+        no other network is left behind.
         """
         inputs = _count(inputs, "inputs")
         outputs = _count(outputs, "outputs")
-        described = _normalised_layers(layers)
         seed = _seed(seed)
-        units = (ctypes.c_int * len(described))(*(units for units, _ in described))
-        codes = (ctypes.c_int * len(described))(*(ACTIVATIONS[name] for _, name in described))
         library = load_library()
+        names = _names.of(library)
+        described = _normalised_layers(layers, names.activations)
+        loss_code = names.losses.code(loss, "loss")
+        units = (ctypes.c_int * len(described))(*(units for units, _ in described))
+        codes = (ctypes.c_int * len(described))(
+            *(names.activations.codes[name] for _, name in described)
+        )
         with self._lock:
             pointer = library.oscnet_create(inputs, outputs, len(described), units, codes, seed)
             if not pointer:
@@ -420,11 +444,20 @@ class Network:
                 )
             handle = _Handle(library, pointer, self._lock)
             finalizer = weakref.finalize(self, handle.destroy)
+            # The library judges which losses fit the network (the softmax needs two outputs).
+            status = library.oscnet_set_loss(pointer, loss_code)
+            if status != OK:
+                error = _failure(
+                    library, status, f"the {names.losses.names[loss_code]!r} loss was refused"
+                )
+                finalizer()
+                raise error
             count = library.oscnet_weights_count(pointer)
             self.release()
             self._handle, self._finalizer = handle, finalizer
             self._inputs, self._outputs, self._layers = inputs, outputs, described
             self._seed, self._param_count = seed, count
+            self._loss, self._loss_code = names.losses.names[loss_code], loss_code
         return self
 
     def release(self):
@@ -458,27 +491,25 @@ class Network:
 
     def train(self, x, y, iterations=1, learning_rate=0.01, optimizer="gd"):
         """Trains on one example (``x``: ``inputs`` values, ``y``: ``outputs`` values) for
-        ``iterations`` (at least 1) steps and returns the loss sum((output - target)^2)
-        measured before the last step, as a float.
+        ``iterations`` (at least 1) steps and returns the loss measured before the last step,
+        as a float: sum((output - target)^2), or with the softmax loss -sum(t log p).
 
-        ``optimizer`` is ``"gd"`` (gradient descent) or ``"adagrad"``. Adagrad's sums of
-        squared gradients persist from call to call (two calls of k iterations are one call of
-        2k) until ``reset_optimizer()``. A loss of ``float('nan')`` is a value, not an error:
-        training diverged, or the example or the weights hold NaN (the library also returns
-        NaN if memory runs out during the call; the network then is as it was).
+        ``optimizer`` is a rule of ``oscnet.OPTIMIZERS``, by name or code: ``"gd"`` (gradient
+        descent), ``"adagrad"``, ``"adam"`` (0.9, 0.999, 1e-8, bias-corrected), ``"momentum"``
+        (heavy ball, 0.9), and any rule the library adds. Each rule's state (Adagrad's sums of
+        squared gradients, Adam's moments and step count, momentum's velocities) persists from
+        call to call, also while other rules are used, until ``reset_optimizer()``: two calls
+        of k iterations are one call of 2k. A loss of ``float('nan')`` is a value, not an
+        error: training diverged, or the example or the weights hold NaN (the library also
+        returns NaN if memory runs out during the call; the network then is as it was).
 
         Many iterations are run in chunks of library calls that take about 10 ms each, with
-        the same result, bit for bit, as one call (Adagrad's sums carry over from chunk to
+        the same result, bit for bit, as one call (the rules' states carry over from chunk to
         chunk). Between chunks, other threads waiting to use this Network get their turn, and
         Ctrl-C (KeyboardInterrupt) stops the training: the network then keeps the iterations
         done so far.
         """
-        if isinstance(optimizer, str) and optimizer in OPTIMIZERS:
-            optimizer_code = OPTIMIZERS[optimizer]
-        elif isinstance(optimizer, str):
-            raise ValueError(f"optimizer {optimizer!r} is not 'gd' or 'adagrad'")
-        else:
-            raise TypeError(f"optimizer must be 'gd' or 'adagrad', not {type(optimizer).__name__}")
+        optimizer_code = _names.of(load_library()).optimizers.code(optimizer, "optimizer")
         iterations = _count(iterations, "iterations")
         if isinstance(learning_rate, bool) or not isinstance(learning_rate, numbers.Real):
             raise TypeError(
@@ -511,12 +542,27 @@ class Network:
                     )
 
     def reset_optimizer(self):
-        """Starts Adagrad's sums of squared gradients afresh (gradient descent keeps none)."""
+        """Starts every rule's state afresh: Adagrad's sums of squared gradients, Adam's
+        moments and step count, momentum's velocities (gradient descent keeps none)."""
         with self._lock:
             library, pointer = self._pointer()
             status = library.oscnet_reset_optimizer(pointer)
             if status != OK:
                 raise _failure(library, status, "oscnet_reset_optimizer failed")
+
+    def set_loss(self, loss):
+        """Changes the loss ``train`` minimises (a name or code, as ``build`` takes it); the
+        weights and every rule's state stay. Raises ValueError, changing nothing, for a loss
+        the library does not have or refuses for this network (the softmax on one output)."""
+        names = _names.of(load_library())
+        code = names.losses.code(loss, "loss")
+        with self._lock:
+            library, pointer = self._pointer()
+            status = library.oscnet_set_loss(pointer, code)
+            if status != OK:
+                refused = f"the {names.losses.names[code]!r} loss was refused"
+                raise _failure(library, status, refused)
+            self._loss, self._loss_code = names.losses.names[code], code
 
     def predict(self, x, out=None):
         """The network's outputs for ``x`` (``inputs`` values): a numpy array when ``x`` is
@@ -592,7 +638,7 @@ class Network:
     def set_params(self, values):
         """Overwrites all weights and biases with ``values`` (exactly ``param_count`` real
         numbers, in the order ``get_params`` returns them). NaN and infinities are taken as
-        they are; Adagrad's sums are kept. Raises ValueError for a wrong count, TypeError for
+        they are; every rule's state is kept. Raises ValueError for a wrong count, TypeError for
         non-numbers; then nothing changes."""
         with self._lock:
             library, pointer = self._pointer()
@@ -609,30 +655,42 @@ class Network:
         limit...), OSError is raised, the old file is left exactly as it was and no temporary
         file stays behind. The new file keeps the old one's permissions (a new file gets
         0666 less the umask). Raises ValueError, writing nothing, when a weight is NaN or
-        infinite: strict JSON cannot hold those. The seed is not saved."""
+        infinite: strict JSON cannot hold those. The loss is saved, the seed is not."""
         with self._lock:
             params = self.get_params()
             inputs, outputs, layers = self._inputs, self._outputs, self._layers
-        _weights.write(path, inputs, outputs, layers, params)
+            # Files of the default loss stay as they were before losses were saved.
+            loss = None if self._loss_code == _DEFAULT_LOSS else self._loss
+        _weights.write(path, inputs, outputs, layers, params, loss)
 
     @classmethod
     def load(cls, path, seed=None):
-        """Makes a Network from an oscnet-weights JSON file: creates the network it describes
-        (``seed`` as for ``build``: it seeds the Lee oscillators' draws) and sets its weights.
+        """Makes a Network from an oscnet-weights JSON file: creates the network it describes,
+        with its loss (``seed`` as for ``build``: it seeds the Lee oscillators' draws), and
+        sets its weights.
 
         The file is checked before anything is created; a malformed file, or one whose params
-        do not match its layers, raises ValueError naming the file. Errors reading the file
-        raise OSError.
+        do not match its layers, raises ValueError naming the file, and so does a loss that
+        the library refuses for the network (then nothing is left behind). Errors reading the
+        file raise OSError.
         """
-        inputs, outputs, layers, params = _weights.read(path)
-        described = _normalised_layers(layers)
+        names = _names.of(load_library())
+        inputs, outputs, layers, params, loss = _weights.read(
+            path, names.activations.codes, names.losses.codes
+        )
+        described = _normalised_layers(layers, names.activations)
         expected = _param_total(inputs, outputs, described)
         if len(params) != expected:
             raise ValueError(
                 f"{path}: has {len(params)} params, but the network it describes has "
                 f"{expected} weights and biases"
             )
-        network = cls().build(inputs, outputs, described, seed=seed)
+        if loss is None:
+            loss = _DEFAULT_LOSS
+        try:
+            network = cls().build(inputs, outputs, described, seed=seed, loss=loss)
+        except ValueError as error:
+            raise ValueError(f"{path}: {error}") from error
         try:
             if network._param_count != len(params):
                 raise ValueError(

@@ -67,11 +67,35 @@ class FindLibraryTest(unittest.TestCase):
         self.assertIn("oscnet_last_error", message)
         self.assertNotIn("build_net", message)
 
+    @unittest.skipUnless(shutil.which("cc") and sys.platform.startswith("linux"), "needs cc")
+    def test_a_library_without_the_losses_and_names_is_refused(self):
+        # What an earlier 0.2.0 library exports: handles, but no losses and no name functions.
+        newer = {"oscnet_set_loss", "oscnet_get_loss", "oscnet_activation_name",
+                 "oscnet_optimizer_name", "oscnet_loss_name"}
+        source = os.path.join(self.dir, "handles_only.c")
+        with open(source, "w") as stream:
+            for name in _library.PROTOTYPES:
+                if name not in newer:
+                    stream.write(f"void {name}(void) {{}}\n")
+        older = os.path.join(self.dir, "liboscnet.so")
+        subprocess.run(["cc", "-shared", "-fPIC", "-o", older, source], check=True, timeout=60)
+        with self.assertRaises(oscnet.OscnetError) as caught:
+            _library.find_library({"OSCNET_LIBRARY": older})
+        missing = re.search(r"does not export (\w+(?:, \w+)*)", str(caught.exception)).group(1)
+        self.assertEqual(set(missing.split(", ")), newer)
+
     def test_the_configured_file_is_used(self):
         path, library = _library.find_library({"OSCNET_LIBRARY": self.real})
         self.assertEqual(path, os.path.abspath(self.real))
         self.assertIs(library.build_net.restype, ctypes.c_bool)
         self.assertIs(library.oscnet_create.restype, _library.NETWORK_P)
+        # Names come back as bytes, and past the last code as None, not as raw addresses.
+        self.assertEqual(library.oscnet_loss_name(0), b"squared_error")
+        self.assertEqual(library.oscnet_optimizer_name(2), b"adam")
+        self.assertEqual(library.oscnet_activation_name(3), b"lee")
+        self.assertIsNone(library.oscnet_activation_name(-1))
+        self.assertEqual(library.oscnet_set_loss.argtypes, [_library.NETWORK_P, ctypes.c_int])
+        self.assertIs(library.oscnet_get_loss.restype, ctypes.c_int)
 
     @unittest.skipUnless(hasattr(os, "symlink") and sys.platform.startswith("linux"), "Linux")
     def test_the_build_tree_is_searched_with_its_configuration_folders(self):

@@ -423,7 +423,11 @@ class ArgumentTest(LibraryTestCase):
         with build_hand_worked(oscnet.Network()) as net:
             cases = {
                 "unknown optimizer": (dict(optimizer="sgd"), ValueError),
-                "optimizer code": (dict(optimizer=1), TypeError),
+                "unknown optimizer code": (dict(optimizer=99), ValueError),
+                "negative optimizer code": (dict(optimizer=-1), ValueError),
+                "float optimizer code": (dict(optimizer=1.0), TypeError),
+                "bool optimizer": (dict(optimizer=True), TypeError),
+                "optimizer None": (dict(optimizer=None), TypeError),
                 "zero iterations": (dict(iterations=0), ValueError),
                 "negative iterations": (dict(iterations=-1), ValueError),
                 "iterations beyond int": (dict(iterations=2**31), ValueError),

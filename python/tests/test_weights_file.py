@@ -59,6 +59,53 @@ class WeightsFileTest(LibraryTestCase):
             self.assertEqual(bits(loaded.get_params()), bits(params))
             self.assertEqual(bits(loaded.predict(X3)), bits(output))
 
+    def test_a_softmax_network_round_trips_with_its_loss(self):
+        net = oscnet.Network().build(3, 4, [(8, "relu"), (4, "tanh")], seed=9, loss="softmax")
+        net.train(X3, [0.0, 1.0, 0.0, 0.0], iterations=20, learning_rate=0.1, optimizer="adam")
+        params, output = net.get_params(), net.predict(X3)
+        net.save(self.path())
+        net.release()
+        with open(self.path(), encoding="utf-8") as stream:
+            document = json.load(stream)
+        self.assertEqual(
+            list(document),
+            ["format", "version", "inputs", "outputs", "layers", "loss", "params"],
+        )
+        self.assertEqual((document["version"], document["loss"]), (1, "softmax"))
+        with oscnet.Network.load(self.path()) as loaded:
+            self.assertEqual(loaded.loss, "softmax")
+            self.assertEqual(bits(loaded.get_params()), bits(params))
+            self.assertEqual(bits(loaded.predict(X3)), bits(output))
+            self.assertAlmostEqual(math.fsum(loaded.predict(X3)), 1.0, delta=4e-15)
+            # Saved again, the file is the same.
+            loaded.save(self.path("again.json"))
+        with open(self.path("again.json"), encoding="utf-8") as stream:
+            self.assertEqual(json.load(stream), document)
+
+    def test_a_squared_error_file_has_no_loss_key(self):
+        with oscnet.Network().build(3, 2, [(4, "relu")], seed=3, loss="softmax") as net:
+            net.set_loss("squared_error")
+            net.save(self.path())
+            output = net.predict(X3)
+        with open(self.path(), encoding="utf-8") as stream:
+            self.assertNotIn("loss", json.load(stream))
+        with oscnet.Network.load(self.path()) as loaded:
+            self.assertEqual(loaded.loss, "squared_error")
+            self.assertEqual(bits(loaded.predict(X3)), bits(output))
+
+    def test_a_file_naming_the_squared_error_loads(self):
+        with oscnet.Network.load(self.write_json(dict(HAND_FILE, loss="squared_error"))) as net:
+            self.assertEqual(net.loss, "squared_error")
+            self.assertEqual(net.predict(HAND_X), [HAND_OUTPUT])
+
+    def test_a_softmax_file_of_one_output_is_refused(self):
+        path = self.write_json(dict(HAND_FILE, loss="softmax"))
+        with self.assertRaises(ValueError) as caught:
+            oscnet.Network.load(path)
+        self.assertIn(path, str(caught.exception))
+        self.assertIn("softmax", str(caught.exception))
+        self.assertEqual(self.library.live, 0)
+
     def test_the_file_has_exactly_the_documented_shape(self):
         with build_hand_worked(oscnet.Network()) as net:
             net.save(self.path())
@@ -161,6 +208,12 @@ class WeightsFileTest(LibraryTestCase):
             "layer as pair": changed(layers=[[2, "relu"]]),
             "layer extra key": changed(layers=[{"units": 2, "activation": "relu", "bias": 1}]),
             "unknown activation": changed(layers=[{"units": 2, "activation": "swish"}]),
+            "activation a list": changed(layers=[{"units": 2, "activation": ["relu"]}]),
+            "unknown loss": changed(loss="hinge"),
+            "loss code": changed(loss=1),
+            "loss null": changed(loss=None),
+            "loss a list": changed(loss=["softmax"]),
+            "loss upper case": changed(loss="Softmax"),
             "activation code": changed(layers=[{"units": 2, "activation": 0}]),
             "units float": changed(layers=[{"units": 2.5, "activation": "relu"}]),
             "units zero": changed(layers=[{"units": 0, "activation": "relu"}]),
