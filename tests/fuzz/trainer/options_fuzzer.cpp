@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/fuzz/trainer/reader_checks.h"
 #include "oscnet.h"
+#include "tests/fuzz/trainer/reader_checks.h"
 #include "trainer/input_error.h"
 #include "trainer/json.h"
 #include "trainer/options.h"

@@ -14,9 +14,10 @@ STEADY_LAYERS = "6:tanh,4:relu"
 
 
 def read_weights(path):
-    """The file through the Python package's own reader (pure Python, no library needed)."""
+    """The file through the Python package's own reader, with the names the library gives."""
+    import oscnet
     from oscnet import _weights
-    return _weights.read(path)
+    return _weights.read(path, set(oscnet.ACTIVATIONS), set(oscnet.LOSSES))[:4]
 
 
 class SaveAndLoad(Workspace):
