@@ -5,7 +5,7 @@
 // the thread's message for oscnet_last_error() on entry and records one whenever it fails. None
 // throws.
 
-#include "api/network.h"
+#include "network/network.h"
 #include "oscnet.h"
 
 /// The network behind a handle. Its widths and layers are fixed at creation.

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "api/network.h"
+#include "network/network.h"
 #include "nodes/nodes.h"
 
 namespace oscnet {

@@ -1,4 +1,4 @@
-#include "api/network_mutex.h"
+#include "network/network_mutex.h"
 
 #if defined(_WIN32)
 #ifndef WIN32_LEAN_AND_MEAN

@@ -1,4 +1,4 @@
-#include "api/network.h"
+#include "network/network.h"
 
 #include <algorithm>
 #include <limits>

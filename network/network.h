@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "api/network_mutex.h"
 #include "network/builders.h"
 #include "network/evaluation_plan.h"
+#include "network/network_mutex.h"
 #include "network/rule_states.h"
 #include "nodes/nodes.h"
 #include "oscnet.h"
