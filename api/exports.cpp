@@ -136,6 +136,17 @@ OSCNET_API int OSCNET_CALL oscnet_get_loss(const oscnet_network* net) {
   return oscnet::handle_loss(net);
 }
 
+OSCNET_API int OSCNET_CALL oscnet_fit(oscnet_network* net, const double* inputs,
+                                      const double* targets, int row_count, const char* options,
+                                      oscnet_progress progress, void* user) {
+  return oscnet::fit_handle(net, inputs, targets, row_count, options, progress, user);
+}
+
+OSCNET_API int OSCNET_CALL oscnet_fit_report_of(const oscnet_network* net,
+                                                oscnet_fit_report* report) {
+  return oscnet::handle_fit_report(net, report);
+}
+
 OSCNET_API const char* OSCNET_CALL oscnet_activation_name(int code) {
   return oscnet::activation_name(code);
 }

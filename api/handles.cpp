@@ -8,9 +8,11 @@
 #include <memory>
 
 #include <new>
+#include <string>
 #include <vector>
 
 #include "api/last_error.h"
+#include "fit/fitting.h"
 #include "network/loss_table.h"
 #include "network/memory_estimate.h"
 #include "network/update_rules.h"
@@ -44,6 +46,18 @@ bool weights_fit(const oscnet_network* net, const void* values, int n, const cha
     set_last_error("%s: n must be the weights count %lld, got %d", function,
                    static_cast<long long>(net->network.weights_count()), n);
   }
+  return false;
+}
+
+// Whether the call is not made from the progress callback of a fit on the same network, which may
+// read the network but neither change it nor take its draws; records the refusal when it is.
+// The caller holds the network's lock.
+bool outside_fit_callback(const Network& network, const char* function) {
+  if (!network.in_fit_callback) return true;
+  set_last_error(
+      "%s: refused from the progress callback of oscnet_fit on the same network, "
+      "which may only read it",
+      function);
   return false;
 }
 
@@ -108,6 +122,7 @@ oscnet_network* create_network(int input_size, int output_size, int layer_count,
     WeightStream weights(seed);
     const std::uint32_t lee_seed = seed;
     net->network.build(layout, zeros.data(), zeros.data(), weights, &lee_seed);
+    net->network.set_seed(seed);
     return net.release();
   } catch (...) {
     set_last_error("%s: out of memory", function);
@@ -117,6 +132,11 @@ oscnet_network* create_network(int input_size, int output_size, int layer_count,
 
 void destroy_network(oscnet_network* net) noexcept {
   clear_last_error();
+  if (net != nullptr) {
+    // Taken and dropped: a fit's callback on this thread holds the lock, and is refused.
+    const Lock lock(net->network.mutex);
+    if (!outside_fit_callback(net->network, "oscnet_destroy")) return;
+  }
   delete net;
 }
 
@@ -148,6 +168,7 @@ double train_handle(oscnet_network* net, const double* input_row, const double* 
   if (!known_rule(optimizer_code, function)) return kNaN;
   Network& network = net->network;
   const Lock lock(network.mutex);
+  if (!outside_fit_callback(network, function)) return kNaN;
   try {
     const int in = static_cast<int>(network.input_width());
     const int out = static_cast<int>(network.output_width());
@@ -163,6 +184,7 @@ int reset_handle_optimizer(oscnet_network* net) noexcept {
   clear_last_error();
   if (!have_handle(net, "oscnet_reset_optimizer")) return OSCNET_ERROR_ARGUMENT;
   const Lock lock(net->network.mutex);
+  if (!outside_fit_callback(net->network, "oscnet_reset_optimizer")) return OSCNET_ERROR_ARGUMENT;
   net->network.reset_optimizer();
   return OSCNET_OK;
 }
@@ -178,6 +200,10 @@ int predict_handle(oscnet_network* net, const double* input_row, double* output_
     return OSCNET_ERROR_ARGUMENT;
   }
   const Lock lock(network.mutex);
+  if (!outside_fit_callback(network, function)) {
+    fill_nan(output_row, network.output_width());
+    return OSCNET_ERROR_ARGUMENT;
+  }
   try {
     std::copy_n(input_row, network.input_width(), network.input_node->value.data());
     network.evaluate_output();
@@ -216,6 +242,10 @@ int predict_handle_rows(oscnet_network* net, const double* input_rows, int row_c
     return OSCNET_ERROR_ARGUMENT;
   }
   const Lock lock(network.mutex);
+  if (!outside_fit_callback(network, function)) {
+    fill_nan(output_rows, outputs);
+    return OSCNET_ERROR_ARGUMENT;
+  }
   try {
     network.evaluate_rows(input_rows, row_count, output_rows);
     return OSCNET_OK;
@@ -238,6 +268,7 @@ int set_handle_loss(oscnet_network* net, int loss) noexcept {
   }
   Network& network = net->network;
   const Lock lock(network.mutex);
+  if (!outside_fit_callback(network, function)) return OSCNET_ERROR_ARGUMENT;
   if (network.output_width() < kind->min_outputs) {
     set_last_error("%s: the %s loss needs at least %d outputs; the network has %lld", function,
                    kind->name, kind->min_outputs, static_cast<long long>(network.output_width()));
@@ -257,6 +288,69 @@ int handle_loss(const oscnet_network* net) noexcept {
   if (!have_handle(net, "oscnet_get_loss")) return OSCNET_ERROR_ARGUMENT;
   const Lock lock(net->network.mutex);
   return net->network.loss();
+}
+
+int fit_handle(oscnet_network* net, const double* inputs, const double* targets, int row_count,
+               const char* options, oscnet_progress progress, void* user) noexcept {
+  clear_last_error();
+  static const char* const function = "oscnet_fit";
+  if (!have_handle(net, function)) return OSCNET_ERROR_ARGUMENT;
+  Network& network = net->network;
+  if (inputs == nullptr || targets == nullptr) {
+    set_last_error("%s: %s is NULL", function, inputs == nullptr ? "inputs" : "targets");
+    return OSCNET_ERROR_ARGUMENT;
+  }
+  if (row_count < 1) {
+    set_last_error("%s: row_count must be at least 1, got %d", function, row_count);
+    return OSCNET_ERROR_ARGUMENT;
+  }
+  const std::uint64_t widest =
+      static_cast<std::uint64_t>(std::max(network.input_width(), network.output_width()));
+  if (static_cast<std::uint64_t>(row_count) * widest >
+      static_cast<std::uint64_t>(PTRDIFF_MAX) / sizeof(double)) {
+    set_last_error("%s: row_count %d rows do not fit in the address space", function, row_count);
+    return OSCNET_ERROR_ARGUMENT;
+  }
+  const Lock lock(network.mutex);
+  if (!outside_fit_callback(network, function)) return OSCNET_ERROR_ARGUMENT;
+  try {
+    FitOptions defaults;
+    defaults.seed = network.seed();
+    FitOptions parsed;
+    std::string message;
+    if (!parse_fit_options(options != nullptr ? options : "", defaults, parsed, message)) {
+      set_last_error("%s: %s", function, message.c_str());
+      return OSCNET_ERROR_ARGUMENT;
+    }
+    FitOutcome outcome;
+    const int status = fit_network(network, inputs, targets, row_count, parsed,
+                                   FitProgress{progress, user}, outcome, message);
+    if (status != OSCNET_OK) {
+      set_last_error("%s: %s", function, message.c_str());
+      return status;
+    }
+    net->last_fit = outcome;
+    return OSCNET_OK;
+  } catch (...) {
+    set_last_error("%s: out of memory", function);
+    return OSCNET_ERROR_MEMORY;
+  }
+}
+
+int handle_fit_report(const oscnet_network* net, oscnet_fit_report* report) noexcept {
+  clear_last_error();
+  static const char* const function = "oscnet_fit_report_of";
+  if (!have_handle(net, function)) return OSCNET_ERROR_ARGUMENT;
+  if (report == nullptr) {
+    set_last_error("%s: report is NULL", function);
+    return OSCNET_ERROR_ARGUMENT;
+  }
+  const Lock lock(net->network.mutex);
+  const FitOutcome& fit = net->last_fit;
+  *report =
+      oscnet_fit_report{fit.epochs,  fit.best_epoch,    fit.training_loss,  fit.validation_loss,
+                        fit.stopped, fit.training_rows, fit.validation_rows};
+  return OSCNET_OK;
 }
 
 int handle_weights_count(const oscnet_network* net) noexcept {
@@ -284,7 +378,10 @@ int set_handle_weights(oscnet_network* net, const double* in, int n) noexcept {
   clear_last_error();
   if (!weights_fit(net, in, n, "oscnet_set_weights", "in")) return -1;
   const Lock lock(net->network.mutex);
+  if (!outside_fit_callback(net->network, "oscnet_set_weights")) return -1;
   net->network.set_weights(in);
+  // Weights a host sets work on its data as it is: a fit brings them to its scaling.
+  net->network.set_weights_in_data_units(true);
   return n;
 }
 

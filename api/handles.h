@@ -5,12 +5,15 @@
 // the thread's message for oscnet_last_error() on entry and records one whenever it fails. None
 // throws.
 
+#include "fit/fitting.h"
 #include "network/network.h"
 #include "oscnet.h"
 
-/// The network behind a handle. Its widths and layers are fixed at creation.
+/// The network behind a handle, and what its last fit did. Its widths and layers are fixed at
+/// creation.
 struct oscnet_network {
   oscnet::Network network;
+  oscnet::FitOutcome last_fit;
 };
 
 namespace oscnet {
@@ -28,6 +31,9 @@ int predict_handle(oscnet_network* net, const double* input_row, double* output_
 int predict_handle_rows(oscnet_network* net, const double* input_rows, int row_count,
                         double* output_rows) noexcept;
 int set_handle_loss(oscnet_network* net, int loss) noexcept;
+int fit_handle(oscnet_network* net, const double* inputs, const double* targets, int row_count,
+               const char* options, oscnet_progress progress, void* user) noexcept;
+int handle_fit_report(const oscnet_network* net, oscnet_fit_report* report) noexcept;
 int handle_loss(const oscnet_network* net) noexcept;
 int handle_weights_count(const oscnet_network* net) noexcept;
 int get_handle_weights(const oscnet_network* net, double* out, int n) noexcept;

@@ -145,6 +145,7 @@ typedef struct oscnet_network oscnet_network;
 #define OSCNET_OK 0
 #define OSCNET_ERROR_ARGUMENT (-1) /* a null handle or array, or a size or code out of range */
 #define OSCNET_ERROR_MEMORY (-2)   /* memory ran out; the network is as it was */
+#define OSCNET_ERROR_DIVERGED (-3) /* oscnet_fit: the loss diverged; the weights are as were */
 
 /*
  * Creates a network of input_size inputs, layer_count hidden layers (layer_units[l] units with
@@ -240,6 +241,67 @@ OSCNET_API int OSCNET_CALL oscnet_set_weights(oscnet_network* net, const double*
  * function call; it is never NULL. The default network's functions leave it alone.
  */
 OSCNET_API const char* OSCNET_CALL oscnet_last_error(void);
+
+/*
+ * Called by oscnet_fit after every epoch, and within an epoch at least every 4096 rows: the epoch
+ * (from 1), the training rows done in it, the mean training loss over them and, after a whole
+ * epoch with validation rows, the validation loss (not-a-number otherwise), both in the data's
+ * own units. Returning non-zero stops the fit there, keeping the best weights so far. The
+ * callback runs on the thread that called oscnet_fit; it may read the network being fitted
+ * (oscnet_get_weights gives the weights as they would be if the fit ended then, in the data's
+ * units), but every call that would change it is refused with OSCNET_ERROR_ARGUMENT.
+ */
+typedef int(OSCNET_CALL* oscnet_progress)(void* user, int epoch, int rows_done,
+                                          double training_loss, double validation_loss);
+
+/*
+ * Trains the network on row_count rows held in memory: `inputs` holds row_count rows of
+ * oscnet_input_size values, `targets` as many of oscnet_output_size, row after row. `options`
+ * is a text of name=value pairs separated by spaces; NULL or "" means every default:
+ *   epochs=4000 learning_rate=0.001 optimizer=gd (any rule's name) shuffle=true (a new order of
+ *   the rows every epoch) seed=<the network's seed> iterations=1 (steps per row and epoch)
+ *   validation_fraction=0.2 validation_split=random|tail patience=500 scale=minmax|standard|none
+ * The validation rows (drawn with the seed, or the last ones) are held out; with them the
+ * weights kept are those of the best validation epoch, and the fit stops after `patience`
+ * epochs without a better one (0: never early). Columns are scaled as `scale` says on the
+ * training rows (targets of the softmax loss never), and the scaling is folded into the first
+ * and last layers at the end: the network then works in the data's own units. A network that
+ * was fitted before, or whose weights were set, goes on from its weights as they are; a new
+ * one's drawn weights start on the scaled rows. Each rule's state carries over as for
+ * oscnet_train. `progress` (NULL: none) is told how it goes; `user` is handed to it untouched.
+ * Memory is allocated before the first epoch. Returns OSCNET_OK (oscnet_fit_report says what
+ * happened); OSCNET_ERROR_ARGUMENT, changing nothing, for a null handle or array, row_count
+ * below 1 or beyond what the arrays can hold, an unknown option or a bad value (the message
+ * names it), and rows too few for the validation fraction; OSCNET_ERROR_DIVERGED when a loss
+ * left the range of numbers or grew a millionfold, and OSCNET_ERROR_MEMORY: then the weights
+ * are as they were before the call and the rule's state as oscnet_reset_optimizer leaves it.
+ */
+OSCNET_API int OSCNET_CALL oscnet_fit(oscnet_network* net, const double* inputs,
+                                      const double* targets, int row_count, const char* options,
+                                      oscnet_progress progress, void* user);
+
+/* How a fit ended (oscnet_fit_report's `stopped`). */
+#define OSCNET_FIT_COMPLETED 0  /* every epoch ran */
+#define OSCNET_FIT_EARLY_STOP 1 /* `patience` epochs passed without a better validation loss */
+#define OSCNET_FIT_STOPPED 2    /* the progress callback stopped it */
+
+/* What the network's last oscnet_fit did. */
+typedef struct oscnet_fit_report {
+  int epochs;             /* epochs run, the last one in part when the callback stopped it */
+  int best_epoch;         /* the epoch whose weights were kept; 0 without validation rows */
+  double training_loss;   /* that epoch's mean training loss (the last epoch's without them) */
+  double validation_loss; /* its validation loss; not-a-number without validation rows */
+  int stopped;            /* OSCNET_FIT_COMPLETED, OSCNET_FIT_EARLY_STOP or OSCNET_FIT_STOPPED */
+  int training_rows;
+  int validation_rows;
+} oscnet_fit_report;
+
+/*
+ * Copies the report of the network's last successful oscnet_fit into *report (all zero before
+ * any). Returns OSCNET_OK, or OSCNET_ERROR_ARGUMENT for a null handle or report.
+ */
+OSCNET_API int OSCNET_CALL oscnet_fit_report_of(const oscnet_network* net,
+                                                oscnet_fit_report* report);
 
 /*
  * The names of the activation, optimizer and loss codes ("relu", ..., "gd", ..., "squared_error",

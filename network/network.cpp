@@ -106,6 +106,8 @@ void Network::release() noexcept {
   plan = EvaluationPlan();
   rules_ = RuleStates();
   loss_ = OSCNET_LOSS_SQUARED_ERROR;
+  view_ = nullptr;
+  data_units_ = false;
   full_block_ = Block();
   last_block_ = Block();
   // Cleared so that a later call finds no network instead of destroyed nodes.
@@ -221,14 +223,20 @@ void Network::evaluate_block(Block& block, const double* input_rows, int rows,
   swap_places();
 }
 
-void Network::evaluate_rows(const double* input_rows, int row_count, double* output_rows) {
+void Network::shape_for_rows(int row_count) {
   if (row_count <= 0) return;
-  // Both blocks are shaped before the first row is evaluated, so that running out of memory
-  // leaves the network, oscillator draws included, as it was.
   const int full_rows = std::min(row_count, kBlockRows);
   const int last_rows = row_count > kBlockRows ? row_count % kBlockRows : 0;
   shape_block(full_block_, full_rows);
   if (last_rows > 0) shape_block(last_block_, last_rows);
+}
+
+void Network::evaluate_rows(const double* input_rows, int row_count, double* output_rows) {
+  if (row_count <= 0) return;
+  // Both blocks are shaped before the first row is evaluated, so that running out of memory
+  // leaves the network, oscillator draws included, as it was.
+  shape_for_rows(row_count);
+  const int full_rows = std::min(row_count, kBlockRows);
 
   const Eigen::Index in_width = input_width();
   const Eigen::Index out_width = output_width();
@@ -252,9 +260,19 @@ bool Network::weights_fit(const void* values, int n) const {
 
 void Network::get_weights(double* out) const {
   // Eigen stores each matrix column by column, which is the order the host sees.
+  double* const first = out;
   for (const Nodes* parameter : parameters) {
     out = std::copy_n(parameter->value.data(), parameter->value.size(), out);
   }
+  if (view_ != nullptr) view_->present(first);
+}
+
+std::vector<Lee_Osc*> Network::oscillators() const {
+  std::vector<Lee_Osc*> units;
+  for (Nodes* node : plan.forward) {
+    if (auto* unit = dynamic_cast<Lee_Osc*>(node)) units.push_back(unit);
+  }
+  return units;
 }
 
 void Network::set_weights(const double* in) {

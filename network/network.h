@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "network/evaluation_plan.h"
 #include "network/network_mutex.h"
 #include "network/rule_states.h"
+#include "nodes/lee_osc.h"
 #include "nodes/nodes.h"
 #include "oscnet.h"
 
@@ -82,6 +84,9 @@ class Network {
   /// Writes the first `input_size` inputs (the others keep theirs), evaluates the output and
   /// copies its first `output_size` values to `output_row`.
   void predict(const double* input_row, int input_size, double* output_row, int output_size);
+  /// Gives the scratch matrices of evaluate_rows() the shapes of a call of `row_count` rows, so
+  /// that such calls allocate nothing. May throw std::bad_alloc.
+  void shape_for_rows(int row_count);
   /// Evaluates `row_count` input rows at `input_rows` (row-major) into `output_rows`, block by
   /// block; each row's outputs are those evaluate_output() gives it when taken alone, and
   /// oscillator units take their draws in the same order. The nodes' own matrices are left as
@@ -97,6 +102,36 @@ class Network {
   void get_weights(double* out) const;
   /// Overwrites them in the order get_weights() writes them. Rule states are left as they are.
   void set_weights(const double* in);
+
+  /// How get_weights() shows the weights while a fit trains them on scaled rows: in the data's
+  /// own units, as they will be when the fit ends.
+  class WeightsView {
+   public:
+    virtual void present(double* weights) const = 0;
+
+   protected:
+    ~WeightsView() = default;
+  };
+  /// Shows the weights through `view` from now on; null: as they are.
+  void set_weights_view(const WeightsView* view) { view_ = view; }
+
+  /// The seed of the network's own random draws (its oscillators'); 0 for the default network.
+  std::uint32_t seed() const { return seed_; }
+  void set_seed(std::uint32_t seed) { seed_ = seed; }
+  /// Whether the weights work in the data's own units: once a fit has ended, or weights were
+  /// set. A fit then brings them to its own scaling first; the drawn weights of a network never
+  /// fitted nor set are taken as they are, on the scaled rows.
+  bool weights_in_data_units() const { return data_units_; }
+  void set_weights_in_data_units(bool yes) { data_units_ = yes; }
+  /// The oscillator units, layer by layer, whose draws a caller may swap for a while.
+  std::vector<Lee_Osc*> oscillators() const;
+  /// Makes the state of the rule of `code` (a code a rule has) if it was not, so that training
+  /// with it allocates nothing more. May throw std::bad_alloc, changing nothing.
+  void prepare_rule(int code) { rules_.prepare(code, parameters); }
+  /// The state of the rule of `code` alone back to its start.
+  void reset_rule(int code) { rules_.reset(code); }
+  /// Set while a fit calls its host back: the network may be read then, not changed.
+  std::atomic<bool> in_fit_callback{false};
 
   // The network, carried from call to call. The node pointers are non-owning views into the
   // tree rooted at loss_node; all are null while no network is built.
@@ -116,6 +151,9 @@ class Network {
  private:
   RuleStates rules_;
   int loss_ = OSCNET_LOSS_SQUARED_ERROR;
+  const WeightsView* view_ = nullptr;
+  std::uint32_t seed_ = 0;
+  bool data_units_ = false;
   // The matrices a block of rows is evaluated in: one per node of the output's subtree that has
   // operands, scratch rows for the products, and the input block.
   struct Block {

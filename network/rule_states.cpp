@@ -12,6 +12,10 @@ RuleStep* RuleStates::prepare(int code, const std::vector<Nodes*>& parameters) {
   return found;
 }
 
+void RuleStates::reset(int code) {
+  with_rule(code, [&](auto rule) { std::get<RuleRun<decltype(rule)>>(runs_).state.reset(); });
+}
+
 void RuleStates::reset() {
   std::apply([](auto&... run) { (run.state.reset(), ...); }, runs_);
 }

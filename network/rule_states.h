@@ -17,6 +17,8 @@ class RuleStates {
   RuleStep* prepare(int code, const std::vector<Nodes*>& parameters);
   /// Every rule back to its state before its first use.
   void reset();
+  /// The rule of `code` alone back to it; nothing for a code no rule has.
+  void reset(int code);
 
  private:
   template <typename... Rules>

@@ -15,6 +15,8 @@ namespace oscnet {
 class LeeDrawSource {
  public:
   explicit LeeDrawSource(std::seed_seq& seed) : engine_(seed) {}
+  /// Starts the draws again from `seed`.
+  void reseed(std::seed_seq& seed) { engine_.seed(seed); }
   int draw() { return static_cast<int>(engine_() % kLeeSamples); }
 
  private:
