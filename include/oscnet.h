@@ -145,7 +145,7 @@ typedef struct oscnet_network oscnet_network;
 #define OSCNET_OK 0
 #define OSCNET_ERROR_ARGUMENT (-1) /* a null handle or array, or a size or code out of range */
 #define OSCNET_ERROR_MEMORY (-2)   /* memory ran out; the network is as it was */
-#define OSCNET_ERROR_DIVERGED (-3) /* oscnet_fit: the loss diverged; the weights are as were */
+#define OSCNET_ERROR_DIVERGED (-3) /* oscnet_fit: the loss diverged; the weights are unchanged */
 
 /*
  * Creates a network of input_size inputs, layer_count hidden layers (layer_units[l] units with
