@@ -132,7 +132,10 @@ void train_step(benchmark::State& state, const KernelTable* t, const Shape& s, I
     grads.emplace_back(r * L.u);
   }
   std::vector<double> input_gradient;
-  const auto update = t->flat_update[static_cast<int>(oscnet::kernels::FlatRule::gradient_descent)];
+  const oscnet::GradientDescent::Step descent{kRate};
+  const auto update = [&](double* w, const double* g, Index count, double /*rate*/) {
+    t->rules[oscnet::GradientDescent::kCode].flat(w, g, nullptr, count, &descent);
+  };
   long steps = 0;
   for (auto _ : state) {
     run_forward(*t, layers, p, r);

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "network/kernels/kernel_dispatch.h"
 #include "network/rule_step.h"
 #include "network/update_rule.h"
 
 namespace oscnet {
 
-/// A rule's steps over a network, with the rule's state for that network.
+/// A rule's steps over a network, with the rule's state for that network. Coefficients move
+/// through the kernels of the processor's level, which give every level the same bits.
 template <typename Rule>
 class RuleRun final : public RuleStep {
  public:
@@ -14,22 +16,14 @@ class RuleRun final : public RuleStep {
   void move(std::size_t p, double* w, const double* g, Eigen::Index count) override {
     double* slots[kSlotArray];
     slots_of(p, slots);
-    for (Eigen::Index k = 0; k < count; ++k) move_one(w[k], g[k], slots, k);
+    kernels::kernels().rules[Rule::kCode].flat(w, g, slots, count, &step_);
   }
 
   void move_outer(std::size_t p, double* w, const double* x, Eigen::Index n, const double* g,
                   Eigen::Index u, double* kept) override {
     double* slots[kSlotArray];
     slots_of(p, slots);
-    for (Eigen::Index j = 0; j < u; ++j) {
-      const double gj = g[j];
-      for (Eigen::Index k = 0; k < n; ++k) {
-        const Eigen::Index at = j * n + k;
-        const double G = x[k] * gj;
-        if (kept != nullptr) kept[at] = G;
-        move_one(w[at], G, slots, at);
-      }
-    }
+    kernels::kernels().rules[Rule::kCode].outer(w, x, n, g, u, slots, &step_, kept);
   }
 
   RuleState<Rule> state;
@@ -39,13 +33,6 @@ class RuleRun final : public RuleStep {
 
   void slots_of(std::size_t p, double** slots) {
     for (int s = 0; s < Rule::kSlots; ++s) slots[s] = state.slot(p, s);
-  }
-
-  void move_one(double& w, double g, double* const* slots, Eigen::Index at) const {
-    double values[kSlotArray];
-    for (int s = 0; s < Rule::kSlots; ++s) values[s] = slots[s][at];
-    w = Rule::update(w, g, values, step_);
-    for (int s = 0; s < Rule::kSlots; ++s) slots[s][at] = values[s];
   }
 
   typename Rule::Step step_{};

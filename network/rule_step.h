@@ -17,7 +17,7 @@ class RuleStep {
   /// Moves the `count` coefficients of parameter p at `w` by their gradients `g`.
   virtual void move(std::size_t p, double* w, const double* g, Eigen::Index count) = 0;
   /// Moves the n x u weights of parameter p at `w` (column by column) by the gradient of one
-  /// row: weight (k, j) by x_k g_j, the product taken as the weight-gradient product takes it.
+  /// row: weight (k, j) by x_k g_j, fma(x_k, g_j, +0.0) as the weight-gradient product forms it.
   /// With `kept`, the gradients are also stored there (n x u).
   virtual void move_outer(std::size_t p, double* w, const double* x, Eigen::Index n,
                           const double* g, Eigen::Index u, double* kept) = 0;

@@ -22,6 +22,8 @@
 
 #include <cstddef>
 
+#include "network/update_rules.h"
+
 namespace oscnet::kernels {
 
 using Index = std::ptrdiff_t;
@@ -57,17 +59,21 @@ enum class LaneOp : int {
 };
 constexpr int kLaneOpCount = 21;
 
-/// The rules of the flat parameter updates, in the order of KernelTable::flat_update
-/// (network/kernels/flat_update_rules.h defines them).
-enum class FlatRule : int { gradient_descent = 0 };
-constexpr int kFlatRuleCount = 1;
-
 using DenseProduct = void (*)(const double* a, const double* b, double* out, Index r, Index n,
                               Index u, double* scratch);
 using ColumnSums = void (*)(const double* G, double* sums, Index r, Index u);
 using ScratchSize = std::size_t (*)(Index r, Index n, Index u);
 using Elementwise = void (*)(const double* in, double* out, Index count);
-using FlatUpdate = void (*)(double* weights, const double* gradients, Index count, double rate);
+/// One update rule's kernels (network/kernels/rule_kernels.h). `slots` points at the rule's
+/// state arrays (its kSlots of them) for the same coefficients; `step` at the rule's Step.
+struct RuleKernels {
+  /// w[i] moved by g[i], for i < count.
+  void (*flat)(double* w, const double* g, double* const* slots, Index count, const void* step);
+  /// The n x u weights w moved by the gradient of one row, x_k g_j; stored into `kept` as well
+  /// when it is not null.
+  void (*outer)(double* w, const double* x, Index n, const double* g, Index u, double* const* slots,
+                const void* step, double* kept);
+};
 using LaneProbe = void (*)(LaneOp op, const double* a, const double* b, const double* c,
                            double* out, Index count);
 
@@ -95,8 +101,8 @@ struct KernelTable {
   Elementwise exp;
   Elementwise log;
 
-  /// One kernel per rule of FlatRule: weights updated in place from their gradients.
-  FlatUpdate flat_update[kFlatRuleCount];
+  /// The kernels of each update rule, by its code.
+  RuleKernels rules[UpdateRules::kCount];
 
   /// Applies `op` with the level's vector lane type; count must be a multiple of width.
   LaneProbe lane_probe;

@@ -7,18 +7,11 @@
 #include "network/kernels/dense_products.h"
 #include "network/kernels/elementwise_functions.h"
 #include "network/kernels/elementwise_map.h"
-#include "network/kernels/flat_update_rules.h"
 #include "network/kernels/lane_probe.h"
+#include "network/kernels/rule_kernels.h"
 
 namespace oscnet::kernels {
 namespace {
-
-template <class V, class... Rules>
-constexpr void fill_flat_updates(FlatUpdate* out, RuleList<Rules...>) {
-  const FlatUpdate kernels[] = {&flat_update<V, Rules>...};
-  static_assert(sizeof...(Rules) == kFlatRuleCount, "FlatRule lists every rule of FlatRules");
-  for (int i = 0; i < kFlatRuleCount; ++i) out[i] = kernels[i];
-}
 
 template <class T>
 constexpr KernelTable make_table(Level level, const char* name) {
@@ -38,7 +31,7 @@ constexpr KernelTable make_table(Level level, const char* name) {
   table.scratch_doubles = &dense_scratch<T>;
   table.exp = &map_elements<V, lanes::Exp>;
   table.log = &map_elements<V, lanes::Log>;
-  fill_flat_updates<V>(table.flat_update, FlatRules{});
+  fill_rule_kernels<V>(table.rules, UpdateRules{});
   table.lane_probe = &lane_probe<V>;
   return table;
 }

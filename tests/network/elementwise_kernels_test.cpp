@@ -103,17 +103,64 @@ TEST_P(ElementwiseKernels, ExpAndLogMayRunInPlace) {
   for (std::size_t i = 0; i < x.size(); ++i) ASSERT_TRUE(same(x[i], lanes::Exp::apply(copy[i])));
 }
 
-TEST_P(ElementwiseKernels, GradientDescentStepsEveryWeight) {
+// Every rule's kernels against the rule's own step on doubles: flat arrays and one row's outer
+// product, at every length, tails included, with the rule's state moving alike.
+template <class Rule>
+void expect_rule_kernels_give_the_double_bits(const KernelTable& table) {
   std::mt19937_64 random(23);
-  for (Index count : {0, 1, 3, 8, 17, 100}) {
-    std::vector<double> w = testing::random_matrix(count, random, 0.1);
-    const std::vector<double> g = testing::random_matrix(count, random, 0.1), before = w;
-    table_->flat_update[static_cast<int>(FlatRule::gradient_descent)](w.data(), g.data(), count,
-                                                                      0.125);
-    for (Index i = 0; i < count; ++i) {
-      ASSERT_TRUE(same(w[i], before[i] - 0.125 * g[i])) << i << " of " << count;
+  typename Rule::Counter counter{};
+  const typename Rule::Step step = Rule::begin(counter, 0.125);
+  constexpr int kSlots = Rule::kSlots > 0 ? Rule::kSlots : 1;
+  for (Index n : {1, 3, 8, 17}) {
+    for (Index u : {1, 2, 5}) {
+      const Index count = n * u;
+      std::vector<double> w = testing::random_matrix(count, random, 0.1);
+      const std::vector<double> x = testing::random_matrix(n, random, 0.1);
+      const std::vector<double> g = testing::random_matrix(u, random, 0.1);
+      std::vector<std::vector<double>> slots(kSlots, testing::random_matrix(count, random, 0.01));
+      for (auto& slot : slots) {
+        for (double& v : slot) v = std::fabs(v);  // sums of squares are never negative
+      }
+      std::vector<double> want = w, kept(count, 7.0);
+      std::vector<std::vector<double>> want_slots = slots;
+      for (Index j = 0; j < u; ++j) {
+        for (Index k = 0; k < n; ++k) {
+          const Index at = j * n + k;
+          double state[kSlots];
+          for (int s = 0; s < Rule::kSlots; ++s) state[s] = want_slots[s][at];
+          want[at] = Rule::update(want[at], std::fma(x[k], g[j], 0.0), state, step);
+          for (int s = 0; s < Rule::kSlots; ++s) want_slots[s][at] = state[s];
+        }
+      }
+      double* pointers[kSlots];
+      for (int s = 0; s < kSlots; ++s) pointers[s] = slots[s].data();
+      table.rules[Rule::kCode].outer(w.data(), x.data(), n, g.data(), u, pointers, &step,
+                                     kept.data());
+      for (Index i = 0; i < count; ++i) {
+        ASSERT_TRUE(same(w[i], want[i])) << Rule::kName << " " << n << "x" << u << " at " << i;
+        ASSERT_TRUE(same(kept[i], std::fma(x[i % n], g[i / n], 0.0)));
+        for (int s = 0; s < Rule::kSlots; ++s) ASSERT_TRUE(same(slots[s][i], want_slots[s][i]));
+      }
+      // The flat kernel, with the kept gradients as its own: the same step again.
+      for (Index i = 0; i < count; ++i) {
+        double state[kSlots];
+        for (int s = 0; s < Rule::kSlots; ++s) state[s] = want_slots[s][i];
+        want[i] = Rule::update(want[i], kept[i], state, step);
+        for (int s = 0; s < Rule::kSlots; ++s) want_slots[s][i] = state[s];
+      }
+      table.rules[Rule::kCode].flat(w.data(), kept.data(), pointers, count, &step);
+      for (Index i = 0; i < count; ++i) ASSERT_TRUE(same(w[i], want[i])) << Rule::kName << i;
     }
   }
+}
+
+template <class... Rules>
+void expect_every_rule(const KernelTable& table, RuleList<Rules...>) {
+  (expect_rule_kernels_give_the_double_bits<Rules>(table), ...);
+}
+
+TEST_P(ElementwiseKernels, EveryRuleMovesAsItsOwnStepOnDoubles) {
+  expect_every_rule(*table_, UpdateRules{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, ElementwiseKernels,
