@@ -46,7 +46,7 @@ void evaluate_dense(const std::vector<DenseLayer>& layers) {
       if (layer.activation != nullptr) layer.activation->compute();
       continue;
     }
-    row_times_matrix(layer.product->left->value, layer.product->right->value, layer.product->value);
+    layer.product->compute();
     const double* product = layer.product->value.data();
     const double* bias = layer.sum->right->value.data();
     double* sum = layer.sum->value.data();

@@ -176,18 +176,13 @@ void Network::predict(const double* input_row, int input_size, double* output_ro
   std::copy_n(output_node->value.data(), output_size, output_row);
 }
 
-void Network::shape_block(Block& block, int rows) const {
+void Network::shape_block(Block& block, int rows) {
   const std::size_t steps = plan.output_steps;
   block.values.resize(steps);
-  block.rows_in.resize(steps);
-  block.rows_out.resize(steps);
   for (std::size_t k = 0; k < steps; ++k) {
-    const Nodes* node = plan.forward[k];
+    Nodes* node = plan.forward[k];
     shape(block.values[k], rows, node->value.cols());
-    if (dynamic_cast<const Dot*>(node) != nullptr) {
-      shape(block.rows_in[k], 1, node->left->value.cols());
-      shape(block.rows_out[k], 1, node->right->value.cols());
-    }
+    if (auto* product = dynamic_cast<Dot*>(node)) product->reserve_scratch(rows);
   }
   shape(block.input, rows, input_width());
 }
@@ -207,14 +202,8 @@ void Network::evaluate_block(Block& block, const double* input_rows, int rows,
   for (int i = 0; i < rows; ++i) {
     for (Eigen::Index j = 0; j < in_width; ++j) x(i, j) = input_rows[i * in_width + j];
   }
-  for (std::size_t k = 0; k < steps; ++k) {
-    Nodes* node = plan.forward[k];
-    if (auto* product = dynamic_cast<Dot*>(node)) {
-      product->compute_rows_as_single(block.rows_in[k], block.rows_out[k]);
-    } else {
-      node->compute();
-    }
-  }
+  // The products' kernels sum each row as a single row is summed: the block has its rows' bits.
+  for (std::size_t k = 0; k < steps; ++k) plan.forward[k]->compute();
   const MatrixXd& y = output_node->value;
   const Eigen::Index out_width = y.cols();
   for (int i = 0; i < rows; ++i) {

@@ -155,15 +155,14 @@ class Network {
   std::uint32_t seed_ = 0;
   bool data_units_ = false;
   // The matrices a block of rows is evaluated in: one per node of the output's subtree that has
-  // operands, scratch rows for the products, and the input block.
+  // operands, and the input block.
   struct Block {
     std::vector<MatrixXd> values;
-    std::vector<MatrixXd> rows_in;
-    std::vector<MatrixXd> rows_out;
     MatrixXd input;
   };
-  // Gives `block` the shapes of a block of `rows` rows; may throw std::bad_alloc.
-  void shape_block(Block& block, int rows) const;
+  // Gives `block`, and the products' scratch, the shapes of a block of `rows` rows; may throw
+  // std::bad_alloc.
+  void shape_block(Block& block, int rows);
   // Evaluates `rows` rows in `block`, shaped for them already.
   void evaluate_block(Block& block, const double* input_rows, int rows,
                       double* output_rows) noexcept;

@@ -1,13 +1,10 @@
 #pragma once
 
+#include <vector>
+
 #include "nodes/nodes.h"
 
 namespace oscnet {
-
-/// value = x * W for a one-row x (value already 1 x W.cols()): value_j = sum over i of x_i W_ij,
-/// summed in index order for small W and by Eigen's matrix-vector product otherwise. Dot::compute
-/// uses it for a single row.
-void row_times_matrix(const MatrixXd& x, const MatrixXd& W, MatrixXd& value);
 
 /// left + right; a one-row right operand is added to every row of the left one.
 class Add : public Nodes {
@@ -33,7 +30,10 @@ class Minus : public Nodes {
   bool chain_to_operands() override;
 };
 
-/// Matrix product left * right (layer input times weights).
+/// Matrix product left * right (layer input times weights). Every product it forms goes through
+/// the dense-layer kernels, which sum each coefficient's terms in index order with one fused
+/// multiply-add each, whatever the number of rows: a block of rows gives the bits of its rows
+/// taken one at a time, on every processor.
 class Dot : public Nodes {
  public:
   Dot(Nodes& first, Nodes& second) {
@@ -42,12 +42,9 @@ class Dot : public Nodes {
   }
   /// The product; keeps the previous value when the inner dimensions differ.
   void compute() override;
-  /// The product of a left operand of several rows, each row summed exactly as compute() sums
-  /// a one-row operand, so that a block of rows gives the bits of its rows taken one at a time.
-  /// `row_in` and `row_out` are scratch rows, reshaped to the operand's and the product's width
-  /// (no allocation when they are already). Keeps the previous value when the inner dimensions
-  /// differ.
-  void compute_rows_as_single(MatrixXd& row_in, MatrixXd& row_out);
+  /// Makes the kernels' scratch for products of a left operand of `rows` rows, so that they
+  /// allocate nothing. May throw std::bad_alloc.
+  void reserve_scratch(Eigen::Index rows);
   /// right transposed into the left operand, left transposed into the right operand.
   void backprop() override;
   /// grad * right^T for the left operand and left^T * grad for the right one, from those stored
@@ -60,6 +57,13 @@ class Dot : public Nodes {
   bool shapes_chain() const;
   /// The left operand's half of chain_to_operands(), which shapes_chain() allows.
   void chain_to_left();
+
+ private:
+  // Scratch of the kernels for r rows of this product's shapes, or of any r x n by n x u
+  // product; grows, never shrinks.
+  double* scratch(Eigen::Index rows);
+  double* scratch(Eigen::Index r, Eigen::Index n, Eigen::Index u);
+  std::vector<double> scratch_;
 };
 
 }  // namespace oscnet

@@ -90,19 +90,24 @@ TEST(Fit, LearnsInTheDataUnitsAndReportsEveryEpoch) {
             OSCNET_OK)
       << last_error();
   EXPECT_STREQ(last_error(), "");
-  // Before, the outputs were near 0; after, the scaling folded in, near the targets' 1000.
+  // Before, the outputs were near 0; after, the scaling folded in, near the targets' 1000, and
+  // far closer to them than their mean is.
+  double mean = 0.0, spread = 0.0;
+  for (double t : rows.targets) mean += t / rows.count();
+  for (double t : rows.targets) spread += (t - mean) * (t - mean) / rows.count();
+  spread = std::sqrt(spread);
   EXPECT_GT(untrained, 900.0);
-  EXPECT_LT(rmse(h.net, rows), 5.0);
+  EXPECT_LT(rmse(h.net, rows), 0.3 * spread);
   ASSERT_EQ(calls.seen.size(), 300u);
   for (int e = 0; e < 300; ++e) {
     EXPECT_EQ(calls.seen[e].epoch, e + 1);
     EXPECT_EQ(calls.seen[e].rows, 200);
     EXPECT_TRUE(std::isnan(calls.seen[e].validation));
   }
-  // Losses in the data's units: the first epoch's mean squared error is about the targets'
-  // spread squared, the last one's that of the fit.
-  EXPECT_GT(calls.seen.front().loss, 100.0);
-  EXPECT_LT(calls.seen.back().loss, 25.0);
+  // Losses in the data's units: the last epoch's mean squared error is that of the fit, in
+  // squared target units, well below the first's.
+  EXPECT_LT(calls.seen.back().loss, 0.1 * spread * spread);
+  EXPECT_GT(calls.seen.front().loss, 3.0 * calls.seen.back().loss);
   const oscnet_fit_report report = report_of(h.net);
   EXPECT_EQ(report.epochs, 300);
   EXPECT_EQ(report.best_epoch, 0);
