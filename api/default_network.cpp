@@ -49,7 +49,7 @@ bool build_network(const int* layer_count, const int* input_size, const int* out
     for (int& code : layout.codes) {
       if (code < 0 || code >= kDefaultActivations) code = -1;
     }
-    network.build(layout, input_row, target_row, process_weight_stream(), nullptr);
+    network.build(layout, input_row, target_row, process_weight_stream(), nullptr, false);
     return true;
   } catch (...) {
     // The build leaves the network as it was.

@@ -121,7 +121,7 @@ oscnet_network* create_network(int input_size, int output_size, int layer_count,
     auto net = std::make_unique<oscnet_network>();
     WeightStream weights(seed);
     const std::uint32_t lee_seed = seed;
-    net->network.build(layout, zeros.data(), zeros.data(), weights, &lee_seed);
+    net->network.build(layout, zeros.data(), zeros.data(), weights, &lee_seed, true);
     net->network.set_seed(seed);
     return net.release();
   } catch (...) {

@@ -11,19 +11,24 @@ namespace oscnet {
 namespace {
 
 template <typename Unit>
-Nodes* make_unit(Nodes& layer, const UnitDraws& /*draws*/) {
-  return new Unit(layer);
+Nodes* make_unit(Nodes& layer, const UnitOptions& options) {
+  auto* unit = new Unit(layer);
+  unit->portable_math = options.portable_math;
+  return unit;
 }
 
-// The source is made before the unit, so that nothing is linked to `layer` if making it fails.
-Nodes* make_oscillator(Nodes& layer, const UnitDraws& draws) {
+// The source and the table are made before the unit, so that nothing is linked to `layer` if
+// making them fails.
+Nodes* make_oscillator(Nodes& layer, const UnitOptions& options) {
   std::unique_ptr<LeeDrawSource> source;
-  if (draws.seed != nullptr) {
-    std::seed_seq seed{*draws.seed, static_cast<std::uint32_t>(draws.layer_index)};
+  if (options.seed != nullptr) {
+    std::seed_seq seed{*options.seed, static_cast<std::uint32_t>(options.layer_index)};
     source = std::make_unique<LeeDrawSource>(seed);
   }
+  if (options.portable_math) portable_lee_table();
   auto* unit = new Lee_Osc(layer);
   unit->draws = std::move(source);
+  if (options.portable_math) unit->use_portable_math();
   return unit;
 }
 
@@ -50,9 +55,9 @@ const Activation* activation_of(int code) noexcept {
   return &kActivations[code];
 }
 
-Nodes* with_activation(Nodes* layer, int code, const UnitDraws& draws) {
+Nodes* with_activation(Nodes* layer, int code, const UnitOptions& options) {
   const Activation* activation = activation_of(code);
-  return activation != nullptr ? activation->make(*layer, draws) : layer;
+  return activation != nullptr ? activation->make(*layer, options) : layer;
 }
 
 }  // namespace oscnet

@@ -5,24 +5,29 @@
 
 #include "network/builders.h"
 #include "nodes/cross_entropy.h"
+#include "nodes/f_norm.h"
 #include "nodes/softmax.h"
 #include "oscnet.h"
 
 namespace oscnet {
 namespace {
 
-Nodes* squared_error(Nodes& logits, Nodes& target, Nodes*& output) {
-  Nodes* const loss = build_loss(&logits, &target);
+Nodes* squared_error(Nodes& logits, Nodes& target, Nodes*& output, bool handle_math) {
+  auto* const loss = static_cast<F_Norm*>(build_loss(&logits, &target));
+  loss->portable_math = handle_math;
+  loss->mean_gradient = handle_math;
   output = &logits;
   return loss;
 }
 
-Nodes* softmax_cross_entropy(Nodes& logits, Nodes& target, Nodes*& output) {
+Nodes* softmax_cross_entropy(Nodes& logits, Nodes& target, Nodes*& output, bool handle_math) {
   Nodes* const logits_consumer = logits.consumer;
   Nodes* const target_consumer = target.consumer;
   try {
     auto probabilities = std::make_unique<Softmax>(logits);
     auto* loss = new CrossEntropy(*probabilities, target);
+    probabilities->portable_math = handle_math;
+    loss->portable_math = handle_math;
     output = probabilities.release();
     return loss;
   } catch (...) {

@@ -12,9 +12,11 @@ struct Loss {
   const char* name;
   int min_outputs;
   /// Puts the loss over the output layer's sums `logits` and the target; returns its root and
-  /// sets `output` to the node whose value the network predicts. If an allocation fails,
-  /// nothing made here survives and the two nodes' links are as they were.
-  Nodes* (*make)(Nodes& logits, Nodes& target, Nodes*& output);
+  /// sets `output` to the node whose value the network predicts. With `handle_math`, as on a
+  /// network handle, the loss takes the library's own exp and log and x * x for squares, and
+  /// its gradient is that of the mean over the rows. If an allocation fails, nothing made here
+  /// survives and the two nodes' links are as they were.
+  Nodes* (*make)(Nodes& logits, Nodes& target, Nodes*& output, bool handle_math);
 };
 
 /// The loss of `code`, or null for a code no loss has.

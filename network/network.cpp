@@ -56,7 +56,7 @@ NetworkLayout NetworkLayout::of(int inputs, int outputs, int layer_count, const 
 }
 
 void Network::build(const NetworkLayout& layout, const double* input_row, const double* target_row,
-                    WeightStream& weights, const std::uint32_t* lee_seed) {
+                    WeightStream& weights, const std::uint32_t* lee_seed, bool handle_math) {
   // The new network is built beside the current one, which stays untouched until the new one
   // is complete. `top` is the root of what is built so far and owns everything below it; the
   // target is owned here until the loss links it in.
@@ -72,16 +72,19 @@ void Network::build(const NetworkLayout& layout, const double* input_row, const 
 
     for (std::size_t l = 0; l < layout.units.size(); ++l) {
       top = build_dense(top, layout.units[l], weights);
-      top = with_activation(top, layout.codes[l], UnitDraws{lee_seed, static_cast<int>(l)});
+      top = with_activation(top, layout.codes[l],
+                            UnitOptions{lee_seed, static_cast<int>(l), handle_math});
     }
     Nodes* const logits = top = build_dense(top, layout.outputs, weights);
     Nodes* output = nullptr;
-    Nodes* const loss = top = loss_of(layout.loss)->make(*logits, *target, output);
+    Nodes* const loss = top = loss_of(layout.loss)->make(*logits, *target, output, handle_math);
     Nodes* const linked_target = std::exchange(target, nullptr);  // the tree owns it now
 
     std::vector<Nodes*> collected;
     collect_params(loss, collected);
     EvaluationPlan made = make_plan(loss, output, collected);
+    // The scratch of a row's steps, so that training and predicting a row allocate nothing.
+    for (Nodes* node : made.forward) node->reserve(1);
 
     // Nothing below can fail: retire the old network and install the new one.
     release();
@@ -93,6 +96,7 @@ void Network::build(const NetworkLayout& layout, const double* input_row, const 
     parameters = std::move(collected);
     plan = std::move(made);
     loss_ = layout.loss;
+    handle_math_ = handle_math;
   } catch (...) {
     release_graph(top);
     delete target;
@@ -146,7 +150,7 @@ void Network::set_loss(int code) {
   Nodes* const old_logits_consumer = logits_node->consumer;
   Nodes* const old_target_consumer = target_node->consumer;
   Nodes* output = nullptr;
-  Nodes* const loss = loss_of(code)->make(*logits_node, *target_node, output);
+  Nodes* const loss = loss_of(code)->make(*logits_node, *target_node, output, handle_math_);
   try {
     EvaluationPlan made = make_plan(loss, output, parameters);
     plan = std::move(made);
@@ -182,7 +186,7 @@ void Network::shape_block(Block& block, int rows) {
   for (std::size_t k = 0; k < steps; ++k) {
     Nodes* node = plan.forward[k];
     shape(block.values[k], rows, node->value.cols());
-    if (auto* product = dynamic_cast<Dot*>(node)) product->reserve_scratch(rows);
+    node->reserve(rows);
   }
   shape(block.input, rows, input_width());
 }

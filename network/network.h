@@ -43,10 +43,13 @@ class Network {
 
   /// Builds the layers of `layout` on one example row and installs them in place of the current
   /// network, which stays as it was if an allocation fails (the exception propagates). Weights
-  /// come from `weights`; oscillator units draw as `lee_seed` says (see UnitDraws). Every rule's
+  /// come from `weights`; oscillator units draw as `lee_seed` says (see UnitOptions). With
+  /// `handle_math`, as network handles build, the nodes take the library's own exp and log (the
+  /// same bits on every processor) and the loss's gradient is that of the mean over the rows;
+  /// otherwise the runtime library's functions, as the default network always has. Every rule's
   /// state starts afresh.
   void build(const NetworkLayout& layout, const double* input_row, const double* target_row,
-             WeightStream& weights, const std::uint32_t* lee_seed);
+             WeightStream& weights, const std::uint32_t* lee_seed, bool handle_math);
 
   /// Destroys the network and clears every reference to it; does nothing when none is built.
   void release() noexcept;
@@ -154,6 +157,7 @@ class Network {
   const WeightsView* view_ = nullptr;
   std::uint32_t seed_ = 0;
   bool data_units_ = false;
+  bool handle_math_ = false;
   // The matrices a block of rows is evaluated in: one per node of the output's subtree that has
   // operands, and the input block.
   struct Block {

@@ -10,7 +10,7 @@ void CrossEntropy::compute() {
   double total = 0.0;
   if (same_shape(z, t)) {
     for (Eigen::Index i = 0; i < z.rows() && z.cols() > 0; ++i) {
-      const LogSoftmaxShift shift = log_softmax_shift(z, i);
+      const LogSoftmaxShift shift = log_softmax_shift(z, i, portable_math);
       double row = 0.0;
       for (Eigen::Index j = 0; j < z.cols(); ++j) {
         if (t(i, j) != 0.0) row -= t(i, j) * ((z(i, j) - shift.max) - shift.log_sum);

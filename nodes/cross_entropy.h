@@ -18,6 +18,10 @@ class CrossEntropy : public Nodes {
   void backprop() override;
   /// This gradient times (p - t) / rows into the softmax.
   bool chain_to_operands() override;
+
+  /// The library's own exp and log, the same on every processor, instead of the runtime
+  /// library's.
+  bool portable_math = false;
 };
 
 }  // namespace oscnet

@@ -14,6 +14,12 @@ class F_Norm : public Nodes {
   void backprop() override;
   /// This gradient times twice the operand's value into the operand.
   bool chain_to_operands() override;
+
+  /// Squares as x * x, exact and the same everywhere, instead of the runtime library's pow.
+  bool portable_math = false;
+  /// The gradient of the mean over the rows, which the value is: twice the operand divided by
+  /// its rows, so that a batch of rows takes a step of the size one row takes.
+  bool mean_gradient = false;
 };
 
 }  // namespace oscnet

@@ -37,11 +37,24 @@ class Lee_Osc : public Elementwise<Lee_Osc> {
   /// Saturated coefficients take no draw; not-a-number stays not-a-number and takes none.
   void compute() override;
   /// The surrogate whose slope gradients take.
+  static constexpr int kExps = 2;
+  void exponents(double x, double* exponents) const {
+    tanh_quotient_exponents(x, steepness, exponents);
+  }
+  double from_exps(double x, const double* exps) const {
+    return tanh_quotient_of(x, steepness, exps[0], exps[1]);
+  }
   double function(double x) const { return tanh_quotient(x, steepness); }
   /// steepness (1 - T^2) of the surrogate T.
   double slope(double /*x*/, double t) const { return steepness * (1.0 - t * t); }
   /// Fills `destination` (kLeeRows * kLeeSamples doubles) by sweeping with this node's steepness.
   void build_table(double* destination) const { sweep_lee_oscillator(steepness, destination); }
+  /// Computes with the library's own exp from now on: the surrogate, and the table, swept with
+  /// it, that the samples come from.
+  void use_portable_math() {
+    portable_math = true;
+    table = portable_lee_table();
+  }
 
   const double* table = nullptr;           ///< kLeeRows x kLeeSamples, row-major, shared
   const double steepness = kLeeSteepness;  ///< of the transfer function and the surrogate

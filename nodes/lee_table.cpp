@@ -3,6 +3,8 @@
 #include <cmath>
 #include <vector>
 
+#include "network/kernels/portable_calls.h"
+
 namespace oscnet {
 namespace {
 
@@ -24,15 +26,26 @@ constexpr double kSweepStep = 0.002;
 
 // The neurons' transfer function. Each exponential is taken once and reused: same bits as
 // evaluating the quotient's four exponentials one by one.
-double transfer(double a, double k) {
-  const double up = std::exp(k * a);
-  const double down = std::exp(-k * a);
+double transfer(double a, double k, ExpFunction exp) {
+  const double up = exp(k * a);
+  const double down = exp(-k * a);
   return (up - down) / (up + down);
+}
+
+// The table of `exp`, swept once.
+std::vector<double> swept(ExpFunction exp) {
+  std::vector<double> table(static_cast<std::size_t>(kLeeRows) * kLeeSamples);
+  sweep_lee_oscillator(kLeeSteepness, table.data(), exp);
+  return table;
 }
 
 }  // namespace
 
-int sweep_lee_oscillator(double k, double* destination) {
+double library_exp(double x) {
+  return std::exp(x);
+}
+
+int sweep_lee_oscillator(double k, double* destination, ExpFunction exp) {
   // The state carries over from one input to the next: the sweep is one continuous run.
   double e = 0.2;
   double i = 0.0;
@@ -43,14 +56,14 @@ int sweep_lee_oscillator(double k, double* destination) {
     const double sign = x == 0.0 ? 0.0 : (x > 0.0 ? 1.0 : -1.0);
     const double s = kStimulusOffset * sign + x;
     // The stimulus neuron and the decay depend on s alone: once per input.
-    const double w = transfer(s, k);
-    const double decay = std::exp(-1.0 * kDecay * s * s);
+    const double w = transfer(s, k, exp);
+    const double decay = exp(-1.0 * kDecay * s * s);
     double* samples = destination + static_cast<long>(row) * kLeeSamples;
     for (int j = 0; j < kIterations; ++j) {
       const double a_e = kExcitatoryFromE * e - kExcitatoryFromI * i + s - kExcitatoryThreshold;
       const double a_i = kInhibitoryFromE * e - kInhibitoryFromI * i - kInhibitoryThreshold;
-      e = transfer(a_e, k);
-      i = transfer(a_i, k);
+      e = transfer(a_e, k, exp);
+      i = transfer(a_i, k, exp);
       const double out = (e - i) * decay + kStimulusWeight * w;
       if (j >= kFirstRecorded) samples[j - kFirstRecorded] = out;
     }
@@ -59,11 +72,12 @@ int sweep_lee_oscillator(double k, double* destination) {
 }
 
 const double* shared_lee_table() {
-  static const std::vector<double> table = [] {
-    std::vector<double> t(static_cast<std::size_t>(kLeeRows) * kLeeSamples);
-    sweep_lee_oscillator(kLeeSteepness, t.data());
-    return t;
-  }();
+  static const std::vector<double> table = swept(library_exp);
+  return table.data();
+}
+
+const double* portable_lee_table() {
+  static const std::vector<double> table = swept(portable::exp);
   return table.data();
 }
 

@@ -84,7 +84,7 @@ double* Dot::scratch(Eigen::Index rows) {
   return scratch(rows, left->value.cols(), right->value.cols());
 }
 
-void Dot::reserve_scratch(Eigen::Index rows) {
+void Dot::reserve(Eigen::Index rows) {
   scratch(rows);
 }
 

@@ -42,9 +42,8 @@ class Dot : public Nodes {
   }
   /// The product; keeps the previous value when the inner dimensions differ.
   void compute() override;
-  /// Makes the kernels' scratch for products of a left operand of `rows` rows, so that they
-  /// allocate nothing. May throw std::bad_alloc.
-  void reserve_scratch(Eigen::Index rows);
+  /// The kernels' scratch for products of a left operand of `rows` rows.
+  void reserve(Eigen::Index rows) override;
   /// right transposed into the left operand, left transposed into the right operand.
   void backprop() override;
   /// grad * right^T for the left operand and left^T * grad for the right one, from those stored

@@ -31,6 +31,9 @@ class Nodes {
   /// derivative. Requires `value` to be current. Returns false, doing nothing, where the node
   /// leaves that to backprop() and chain_stored().
   virtual bool chain_to_operands() { return false; }
+  /// Makes the scratch storage this node's steps need for an operand of `rows` rows, so that
+  /// they allocate nothing more then. May throw std::bad_alloc.
+  virtual void reserve(Eigen::Index /*rows*/) {}
 
   Nodes* right = nullptr;     ///< second operand of a two-operand node
   Nodes* left = nullptr;      ///< first (or only) operand

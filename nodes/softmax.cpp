@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "network/kernels/portable_calls.h"
+
 namespace oscnet {
 namespace {
 
@@ -11,18 +13,23 @@ double row_max(const MatrixXd& z, Eigen::Index i) {
   return m;
 }
 
+double exp_of(double x, bool portable_math) {
+  return portable_math ? portable::exp(x) : std::exp(x);
+}
+
 // sum_k exp(z_k - m), in column order.
-double shifted_sum(const MatrixXd& z, Eigen::Index i, double m) {
+double shifted_sum(const MatrixXd& z, Eigen::Index i, double m, bool portable_math) {
   double sum = 0.0;
-  for (Eigen::Index k = 0; k < z.cols(); ++k) sum += std::exp(z(i, k) - m);
+  for (Eigen::Index k = 0; k < z.cols(); ++k) sum += exp_of(z(i, k) - m, portable_math);
   return sum;
 }
 
 }  // namespace
 
-LogSoftmaxShift log_softmax_shift(const MatrixXd& z, Eigen::Index i) {
+LogSoftmaxShift log_softmax_shift(const MatrixXd& z, Eigen::Index i, bool portable_math) {
   const double m = row_max(z, i);
-  return {m, std::log(shifted_sum(z, i, m))};
+  const double sum = shifted_sum(z, i, m, portable_math);
+  return {m, portable_math ? portable::log(sum) : std::log(sum)};
 }
 
 void Softmax::compute() {
@@ -33,7 +40,7 @@ void Softmax::compute() {
     const double m = row_max(z, i);
     double sum = 0.0;
     for (Eigen::Index k = 0; k < z.cols(); ++k) {
-      value(i, k) = std::exp(z(i, k) - m);
+      value(i, k) = exp_of(z(i, k) - m, portable_math);
       sum += value(i, k);
     }
     for (Eigen::Index k = 0; k < z.cols(); ++k) value(i, k) /= sum;

@@ -16,6 +16,9 @@ class Softmax : public Nodes {
   void backprop() override;
   /// This gradient into the operand.
   bool chain_to_operands() override;
+
+  /// The library's own exp, the same on every processor, instead of the runtime library's.
+  bool portable_math = false;
 };
 
 /// What the log of the softmax of `z`'s row `i` subtracts from each z_j: the row's maximum m, and
@@ -25,6 +28,7 @@ struct LogSoftmaxShift {
   double max;
   double log_sum;
 };
-LogSoftmaxShift log_softmax_shift(const MatrixXd& z, Eigen::Index i);
+/// With `portable_math`, by the library's own exp and log.
+LogSoftmaxShift log_softmax_shift(const MatrixXd& z, Eigen::Index i, bool portable_math);
 
 }  // namespace oscnet
