@@ -102,6 +102,12 @@ OSCNET_API double OSCNET_CALL oscnet_train(oscnet_network* net, const double* in
                               optimizer_code);
 }
 
+OSCNET_API double OSCNET_CALL oscnet_train_rows(oscnet_network* net, const double* inputs,
+                                                const double* targets, int row_count,
+                                                double learning_rate, int optimizer_code) {
+  return oscnet::train_handle_rows(net, inputs, targets, row_count, learning_rate, optimizer_code);
+}
+
 OSCNET_API int OSCNET_CALL oscnet_reset_optimizer(oscnet_network* net) {
   return oscnet::reset_handle_optimizer(net);
 }

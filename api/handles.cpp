@@ -180,6 +180,38 @@ double train_handle(oscnet_network* net, const double* input_row, const double* 
   }
 }
 
+double train_handle_rows(oscnet_network* net, const double* inputs, const double* targets,
+                         int row_count, double learning_rate, int optimizer_code) noexcept {
+  clear_last_error();
+  static const char* const function = "oscnet_train_rows";
+  if (!have_handle(net, function)) return kNaN;
+  Network& network = net->network;
+  if (inputs == nullptr || targets == nullptr) {
+    set_last_error("%s: %s is NULL", function, inputs == nullptr ? "inputs" : "targets");
+    return kNaN;
+  }
+  if (row_count < 1) {
+    set_last_error("%s: row_count must be at least 1, got %d", function, row_count);
+    return kNaN;
+  }
+  const std::uint64_t widest =
+      static_cast<std::uint64_t>(std::max(network.input_width(), network.output_width()));
+  if (static_cast<std::uint64_t>(row_count) * widest >
+      static_cast<std::uint64_t>(PTRDIFF_MAX) / sizeof(double)) {
+    set_last_error("%s: row_count %d rows do not fit in the address space", function, row_count);
+    return kNaN;
+  }
+  if (!known_rule(optimizer_code, function)) return kNaN;
+  const Lock lock(network.mutex);
+  if (!outside_fit_callback(network, function)) return kNaN;
+  try {
+    return network.train_rows(inputs, targets, row_count, learning_rate, optimizer_code);
+  } catch (...) {
+    set_last_error("%s: out of memory", function);
+    return kNaN;
+  }
+}
+
 int reset_handle_optimizer(oscnet_network* net) noexcept {
   clear_last_error();
   if (!have_handle(net, "oscnet_reset_optimizer")) return OSCNET_ERROR_ARGUMENT;

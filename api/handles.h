@@ -26,6 +26,8 @@ int network_input_size(const oscnet_network* net) noexcept;
 int network_output_size(const oscnet_network* net) noexcept;
 double train_handle(oscnet_network* net, const double* input_row, const double* target_row,
                     int iterations, double learning_rate, int optimizer_code) noexcept;
+double train_handle_rows(oscnet_network* net, const double* inputs, const double* targets,
+                         int row_count, double learning_rate, int optimizer_code) noexcept;
 int reset_handle_optimizer(oscnet_network* net) noexcept;
 int predict_handle(oscnet_network* net, const double* input_row, double* output_row) noexcept;
 int predict_handle_rows(oscnet_network* net, const double* input_rows, int row_count,

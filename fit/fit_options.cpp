@@ -98,6 +98,8 @@ std::vector<Reader> readers() {
        }},
       {"iterations", "a whole number from 1 to 2147483647",
        [](std::string_view v, FitOptions& o) { return whole(v, 1, INT_MAX, o.iterations); }},
+      {"batch_size", "a whole number from 1 to 2147483647",
+       [](std::string_view v, FitOptions& o) { return whole(v, 1, INT_MAX, o.batch_size); }},
   };
 }
 

@@ -23,14 +23,15 @@ struct FitOptions {
   ValidationSplit validation_split = ValidationSplit::random;
   int patience = 500;
   ColumnScale scale = ColumnScale::minmax;
-  int iterations = 1;  ///< steps per row and epoch
+  int iterations = 1;  ///< steps per batch and epoch
+  int batch_size = 1;  ///< rows per step
 };
 
 /// Reads `text`: name=value pairs separated by spaces (tabs and newlines count as spaces), over
 /// `defaults`. Names: epochs, learning_rate, optimizer (a rule's name), shuffle (true, false, 1
 /// or 0), seed, validation_fraction, validation_split (random or tail), patience, scale (minmax,
-/// standard or none), iterations. Returns false, with `message` naming the pair, for an unknown
-/// name, a pair without "=", a value out of range or malformed, and a name given twice.
+/// standard or none), iterations, batch_size. Returns false, with `message` naming the pair, for an
+/// unknown name, a pair without "=", a value out of range or malformed, and a name given twice.
 bool parse_fit_options(std::string_view text, const FitOptions& defaults, FitOptions& options,
                        std::string& message);
 

@@ -157,6 +157,7 @@ class Fit {
   ColumnScaling input_scaling_, target_scaling_;
   ScaledRows training_, validation_;
   std::vector<double> validation_outputs_;
+  std::vector<double> batch_inputs_, batch_targets_, batch_outputs_;
   std::vector<double> best_weights_;
   std::vector<std::size_t> order_;
   std::mt19937 shuffling_;
@@ -181,6 +182,14 @@ bool Fit::prepare(const double* inputs, const double* targets, std::size_t row_c
   }
   order_.resize(roles_.training.size());
   std::iota(order_.begin(), order_.end(), std::size_t{0});
+  const std::size_t batch = std::min(order_.size(), static_cast<std::size_t>(options_.batch_size));
+  batch_inputs_.resize(batch * input_scaling_.columns());
+  batch_targets_.resize(batch * target_scaling_.columns());
+  batch_outputs_.resize(batch * target_scaling_.columns());
+  network_.reserve_rows(static_cast<int>(batch));
+  if (const std::size_t last = order_.size() % batch; last != 0) {
+    network_.reserve_rows(static_cast<int>(last));
+  }
   shuffling_ = seeded_stream(options_.seed, kShuffling);
   network_.prepare_rule(options_.optimizer);
   return true;
@@ -212,29 +221,43 @@ bool Fit::train_epoch(int epoch, double& mean_loss) {
   if (options_.shuffle) shuffle_rows(order_, shuffling_);
   const std::size_t n = static_cast<std::size_t>(network_.input_width());
   const std::size_t m = static_cast<std::size_t>(network_.output_width());
+  const std::size_t rows = order_.size();
+  const auto batch = static_cast<std::size_t>(options_.batch_size);
   double sum = 0.0;
   std::size_t done = 0;
-  for (const std::size_t r : order_) {
-    const double* x = &training_.inputs[r * n];
-    const double* t = &training_.targets[r * m];
+  std::size_t told = 0;
+  while (done < rows) {
+    const std::size_t count = std::min(batch, rows - done);
+    for (std::size_t k = 0; k < count; ++k) {
+      const std::size_t r = order_[done + k];
+      std::copy_n(&training_.inputs[r * n], n, &batch_inputs_[k * n]);
+      std::copy_n(&training_.targets[r * m], m, &batch_targets_[k * m]);
+    }
     for (int step = 0; step < options_.iterations; ++step) {
-      network_.train(x, static_cast<int>(n), t, static_cast<int>(m), 1, options_.learning_rate,
-                     options_.optimizer, Network::RuleMemory::kept);
-      // A row counts with its loss before its first step: after it, the row is fitted already.
+      const double loss = network_.train_rows(
+          batch_inputs_.data(), batch_targets_.data(), static_cast<int>(count),
+          options_.learning_rate, options_.optimizer, step == 0 ? batch_outputs_.data() : nullptr);
+      // The rows count with their loss before the first step: after it, they are fitted already.
       // The softmax's is the loss node's own, taken through the log-softmax.
-      if (step == 0) {
-        sum += softmax_ ? network_.held_loss()
-                        : row_loss(network_.output_node->value.data(), t, target_scaling_, false);
+      if (step != 0) continue;
+      if (softmax_) {
+        sum += loss * static_cast<double>(count);
+      } else {
+        for (std::size_t k = 0; k < count; ++k) {
+          sum += row_loss(&batch_outputs_[k * m], &batch_targets_[k * m], target_scaling_, false);
+        }
       }
     }
-    ++done;
-    if (done % kProgressRows == 0 && done < order_.size() &&
-        !tell(epoch, static_cast<int>(done), sum / static_cast<double>(done), kNaN)) {
-      mean_loss = sum / static_cast<double>(done);
-      return false;
+    done += count;
+    if (done - told >= static_cast<std::size_t>(kProgressRows) && done < rows) {
+      told = done;
+      if (!tell(epoch, static_cast<int>(done), sum / static_cast<double>(done), kNaN)) {
+        mean_loss = sum / static_cast<double>(done);
+        return false;
+      }
     }
   }
-  mean_loss = sum / static_cast<double>(order_.size());
+  mean_loss = sum / static_cast<double>(rows);
   return true;
 }
 

@@ -182,6 +182,20 @@ OSCNET_API double OSCNET_CALL oscnet_train(oscnet_network* net, const double* in
                                            double learning_rate, int optimizer_code);
 
 /*
+ * One step on row_count (>= 1) rows at once, a mini-batch: `inputs` holds row_count rows of the
+ * input width and `targets` as many of the output width, row after row. Returns the loss before
+ * the step, the mean over the rows of each row's loss, and steps along the gradient of that
+ * mean: a batch of identical rows steps as one of them does, and the learning rate does not
+ * depend on the batch size. Every rule and loss; each rule's state carries over as for
+ * oscnet_train. Allocates nothing once a batch of that size has been seen lately (the last three
+ * sizes are kept). Returns not-a-number, changing nothing, for a null handle or array, row_count
+ * below 1 or beyond what the arrays can hold, an unknown optimizer code, or memory running out.
+ */
+OSCNET_API double OSCNET_CALL oscnet_train_rows(oscnet_network* net, const double* inputs,
+                                                const double* targets, int row_count,
+                                                double learning_rate, int optimizer_code);
+
+/*
  * Starts every rule's state afresh, Adam's step count included. Returns OSCNET_OK, or
  * OSCNET_ERROR_ARGUMENT for a null handle.
  */
@@ -259,7 +273,9 @@ typedef int(OSCNET_CALL* oscnet_progress)(void* user, int epoch, int rows_done,
  * oscnet_input_size values, `targets` as many of oscnet_output_size, row after row. `options`
  * is a text of name=value pairs separated by spaces; NULL or "" means every default:
  *   epochs=4000 learning_rate=0.001 optimizer=gd (any rule's name) shuffle=true (a new order of
- *   the rows every epoch) seed=<the network's seed> iterations=1 (steps per row and epoch)
+ *   the rows every epoch) seed=<the network's seed> batch_size=1 (rows per step, as for
+ *   oscnet_train_rows; the last batch of an epoch may be smaller) iterations=1 (steps per
+ *   batch and epoch)
  *   validation_fraction=0.2 validation_split=random|tail patience=500 scale=minmax|standard|none
  * The validation rows (drawn with the seed, or the last ones) are held out; with them the
  * weights kept are those of the best validation epoch, and the fit stops after `patience`

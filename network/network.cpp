@@ -114,6 +114,7 @@ void Network::release() noexcept {
   data_units_ = false;
   full_block_ = Block();
   last_block_ = Block();
+  batches_.clear();
   // Cleared so that a later call finds no network instead of destroyed nodes.
   loss_node = nullptr;
   output_node = nullptr;
@@ -140,6 +141,84 @@ double Network::train(const double* input_row, int input_size, const double* tar
   return held_loss();
 }
 
+// Batches of a few sizes keep their matrices: a fit's batches and the last, shorter one of each
+// epoch. More would keep memory that a size seen once never gives back.
+constexpr std::size_t kBatchSizesKept = 3;
+
+Network::BatchMatrices& Network::batch_matrices(int rows) {
+  const auto seen = std::find_if(batches_.begin(), batches_.end(),
+                                 [rows](const BatchMatrices& b) { return b.rows == rows; });
+  if (seen != batches_.end()) {
+    std::rotate(batches_.begin(), seen, seen + 1);
+    return batches_.front();
+  }
+  BatchMatrices made;
+  made.rows = rows;
+  const std::size_t count = plan.forward.size() + 2;  // and the input and target leaves
+  made.values.resize(count);
+  made.grads.resize(count);
+  if (batches_.size() == kBatchSizesKept) batches_.pop_back();
+  batches_.insert(batches_.begin(), std::move(made));
+  return batches_.front();
+}
+
+void Network::swap_batch(BatchMatrices& batch) {
+  std::size_t k = 0;
+  for (Nodes* node : plan.forward) {
+    node->value.swap(batch.values[k]);
+    node->grad.swap(batch.grads[k++]);
+  }
+  for (Nodes* leaf : {input_node, target_node}) {
+    leaf->value.swap(batch.values[k]);
+    leaf->grad.swap(batch.grads[k++]);
+  }
+  std::swap(plan.gradients_sized, batch.gradients_sized);
+}
+
+void Network::reserve_rows(int row_count) {
+  for (Nodes* node : plan.forward) node->reserve(row_count);
+  if (row_count > 1) batch_matrices(row_count);
+}
+
+double Network::train_rows(const double* inputs, const double* targets, int row_count,
+                           double learning_rate, int rule_code, double* outputs_before) {
+  const Eigen::Index n = input_width(), m = output_width();
+  if (row_count == 1) {
+    const double loss = train(inputs, static_cast<int>(n), targets, static_cast<int>(m), 1,
+                              learning_rate, rule_code, RuleMemory::kept);
+    if (outputs_before != nullptr) std::copy_n(output_node->value.data(), m, outputs_before);
+    return loss;
+  }
+  RuleStep* const rule = rules_.prepare(rule_code, parameters);
+  for (Nodes* node : plan.forward) node->reserve(row_count);
+  BatchMatrices& batch = batch_matrices(row_count);
+  swap_batch(batch);
+  try {
+    MatrixXd& x = input_node->value;
+    MatrixXd& t = target_node->value;
+    reshape(x, row_count, n);
+    reshape(t, row_count, m);
+    for (int i = 0; i < row_count; ++i) {
+      for (Eigen::Index j = 0; j < n; ++j) x(i, j) = inputs[i * n + j];
+      for (Eigen::Index j = 0; j < m; ++j) t(i, j) = targets[i * m + j];
+    }
+    run_training(plan, parameters, *rule, learning_rate, 1, false);
+  } catch (...) {
+    swap_batch(batch);
+    throw;
+  }
+  // The loss node's value is among the batch's: read before the swap back.
+  const double loss = held_loss();
+  if (outputs_before != nullptr) {
+    const MatrixXd& y = output_node->value;
+    for (int i = 0; i < row_count; ++i) {
+      for (Eigen::Index j = 0; j < m; ++j) outputs_before[i * m + j] = y(i, j);
+    }
+  }
+  swap_batch(batch);
+  return loss;
+}
+
 void Network::reset_optimizer() {
   rules_.reset();
 }
@@ -164,9 +243,10 @@ void Network::set_loss(int code) {
   loss_node = loss;
   output_node = output;
   loss_ = code;
-  // The blocks were shaped for the old output's steps.
+  // The blocks and batches were made for the old loss's steps.
   full_block_ = Block();
   last_block_ = Block();
+  batches_.clear();
 }
 
 void Network::evaluate_output() {

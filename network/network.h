@@ -73,6 +73,19 @@ class Network {
                int iterations, double learning_rate, int rule_code, RuleMemory memory);
   /// The loss of the last evaluation of the loss node, not-a-number when it was never evaluated.
   double held_loss() const;
+  /// One step of the rule of `rule_code` (a code a rule has) on `row_count` (>= 1) rows at once,
+  /// row-major: the loss is the mean of the rows' losses, and the step follows its gradient.
+  /// Returns the loss before the step; with `outputs_before`, the network's outputs for the rows
+  /// before the step are written there, row-major. The rule's state carries over as for train().
+  /// Each batch
+  /// size gets matrices of its own, kept for the next batches of that size (a few sizes at
+  /// most), so that a size seen before allocates nothing; they are made, and the rule's state,
+  /// before any weight moves, so that running out of memory changes no weight.
+  double train_rows(const double* inputs, const double* targets, int row_count,
+                    double learning_rate, int rule_code, double* outputs_before = nullptr);
+  /// Makes the matrices and scratch of batches of `row_count` rows beforehand. May throw
+  /// std::bad_alloc, changing nothing a caller sees.
+  void reserve_rows(int row_count);
   /// Every rule's state back to its start: sums, running means, Adam's step count.
   void reset_optimizer();
 
@@ -170,6 +183,20 @@ class Network {
   // Evaluates `rows` rows in `block`, shaped for them already.
   void evaluate_block(Block& block, const double* input_rows, int rows,
                       double* output_rows) noexcept;
+
+  // The values and gradients of the nodes whose shapes follow the rows, for batches of one size:
+  // swapped into the nodes for a batch's step, and back out after it.
+  struct BatchMatrices {
+    int rows = 0;
+    std::vector<MatrixXd> values;
+    std::vector<MatrixXd> grads;
+    bool gradients_sized = false;
+  };
+  // The matrices of batches of `rows` rows, made if no batch of that size was seen lately.
+  BatchMatrices& batch_matrices(int rows);
+  // Exchanges the nodes' matrices with `batch`'s.
+  void swap_batch(BatchMatrices& batch);
+  std::vector<BatchMatrices> batches_;  // the latest sizes first
 
   Block full_block_;  // blocks of kBlockRows rows, or all of a call's rows when fewer
   Block last_block_;  // the remainder of a call of more than kBlockRows rows

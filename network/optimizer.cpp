@@ -1,5 +1,7 @@
 #include "network/optimizer.h"
 
+#include "network/kernels/dense_calls.h"
+
 namespace oscnet {
 
 // A gradient shaped like the value is the parameter's own; a bias fed several rows has one
@@ -11,7 +13,8 @@ void move_by_stored_gradient(RuleStep& rule, std::size_t p, Nodes& P) {
   if (same_shape(g, v)) {
     rule.move(p, v.data(), g.data(), v.size());
   } else if (v.rows() == 1 && g.cols() == v.cols() && g.rows() > 0) {
-    const MatrixXd sums = g.colwise().sum();
+    MatrixXd sums;
+    kernels::dense_column_sums(g, sums);
     rule.move(p, v.data(), sums.data(), v.size());
   }
 }

@@ -4,21 +4,31 @@
 #include <unordered_map>
 
 #include "network/backward.h"
+#include "network/kernels/dense_calls.h"
 #include "nodes/linear_nodes.h"
 
 namespace oscnet {
 namespace {
 
-// A layer's product x W, one row: the input's gradient first, with W as it was, then each
-// weight moves by its gradient x_k g_j. Returns false, doing nothing, for other shapes.
+// A layer's product x W: the input's gradient first, with W as it was, then the weights move by
+// their gradient x^T g: for one row weight (k, j) by x_k g_j as it is formed, for a batch by the
+// weight-gradient product, stored in W's gradient first. Returns false, doing nothing, for other
+// shapes.
 bool update_weights(Dot& product, RuleStep& rule, std::size_t p, bool keep_gradients) {
   Nodes& W = *product.right;
   const MatrixXd& x = product.left->value;
-  if (x.rows() != 1 || !product.shapes_chain()) return false;
+  if (!product.shapes_chain()) return false;
+  const Eigen::Index n = W.value.rows(), u = W.value.cols();
+  // Sized by the general pass that came first; a batch keeps its gradient here.
+  if (x.rows() > 1 && !same_shape(W.grad, W.value)) return false;
   // A leaf's gradient is read by nothing in the pass.
   const Nodes& below = *product.left;
   if (keep_gradients || below.left != nullptr || below.right != nullptr) product.chain_to_left();
-  const Eigen::Index n = W.value.rows(), u = W.value.cols();
+  if (x.rows() > 1) {
+    product.chain_to_right();
+    rule.move(p, W.value.data(), W.grad.data(), W.value.size());
+    return true;
+  }
   double* kept = nullptr;
   if (keep_gradients) {
     reshape(W.grad, n, u);
@@ -28,12 +38,13 @@ bool update_weights(Dot& product, RuleStep& rule, std::size_t p, bool keep_gradi
   return true;
 }
 
-// A layer's sum z + b, one row: z's gradient is this one, and so is the bias's. Returns false,
-// doing nothing, for other shapes.
+// A layer's sum z + b: z's gradient is this one, and so is the bias's, which for a batch is the
+// sum of its rows, summed by the kernels into the bias's gradient. Returns false, doing nothing,
+// for other shapes.
 bool update_bias(Nodes& sum, RuleStep& rule, std::size_t p, bool keep_gradients) {
   Nodes& b = *sum.right;
   const MatrixXd& g = sum.grad;
-  if (!same_shape(g, sum.left->value) || !same_shape(g, b.value)) return false;
+  if (!same_shape(g, sum.left->value)) return false;
   // The general pass that came first gave every gradient its shape, so a plain copy will do.
   const auto give = [&g](MatrixXd& to) {
     if (same_shape(to, g)) {
@@ -42,6 +53,15 @@ bool update_bias(Nodes& sum, RuleStep& rule, std::size_t p, bool keep_gradients)
       to = g;
     }
   };
+  if (g.rows() > 1) {
+    if (g.cols() != b.value.cols() || b.value.rows() != 1) return false;
+    if (sum.left->requires_grad) give(sum.left->grad);
+    // The general pass left the gradient of every row here: its sums take their place.
+    kernels::dense_column_sums(g, b.grad);
+    rule.move(p, b.value.data(), b.grad.data(), b.value.size());
+    return true;
+  }
+  if (!same_shape(g, b.value)) return false;
   if (sum.left->requires_grad) give(sum.left->grad);
   if (keep_gradients) give(b.grad);
   rule.move(p, b.value.data(), g.data(), g.size());

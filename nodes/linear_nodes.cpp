@@ -122,12 +122,15 @@ void Dot::chain_to_left() {
   kernels::dense_input_gradient(grad, right->value, left->grad, scratch(left->value.rows()));
 }
 
+void Dot::chain_to_right() {
+  if (!right->requires_grad) return;
+  kernels::dense_weight_gradient(left->value, grad, right->grad, scratch(left->value.rows()));
+}
+
 bool Dot::chain_to_operands() {
   if (!shapes_chain()) return false;
   chain_to_left();
-  if (right->requires_grad) {
-    kernels::dense_weight_gradient(left->value, grad, right->grad, scratch(left->value.rows()));
-  }
+  chain_to_right();
   return true;
 }
 

@@ -56,6 +56,8 @@ class Dot : public Nodes {
   bool shapes_chain() const;
   /// The left operand's half of chain_to_operands(), which shapes_chain() allows.
   void chain_to_left();
+  /// The right operand's half: left^T * grad into the right operand's gradient.
+  void chain_to_right();
 
  private:
   // Scratch of the kernels for r rows of this product's shapes, or of any r x n by n x u

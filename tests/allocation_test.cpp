@@ -286,6 +286,37 @@ TEST(Allocations, NoneLeftByACreationThatRunsOutOfMemory) {
   EXPECT_GT(k, 20);
 }
 
+// Mini-batches allocate on the first batch of a size, and nothing on the next ones of the sizes
+// kept, whatever the rule and the loss; nor does a fit in batches after its first epoch.
+TEST(Allocations, NonePerMiniBatchOfASizeSeenBefore) {
+  const int units[2] = {16, 8}, codes[2] = {2, 3};
+  oscnet_network* net = oscnet_create(4, 3, 2, units, codes, 2);
+  ASSERT_NE(net, nullptr);
+  std::vector<double> x(32 * 4), y(32 * 3);
+  for (std::size_t k = 0; k < x.size(); ++k) x[k] = 0.01 * static_cast<double>(k % 37);
+  for (std::size_t k = 0; k < y.size(); ++k) y[k] = k % 3 == 0 ? 1.0 : 0.0;
+  for (const int loss : {OSCNET_LOSS_SQUARED_ERROR, OSCNET_LOSS_SOFTMAX_CROSS_ENTROPY}) {
+    ASSERT_EQ(oscnet_set_loss(net, loss), OSCNET_OK);
+    for (int code = 0; code < 4; ++code) {
+      // The first batch of each size sizes its gradients; the next one of the other size gives
+      // the biases' gradients back the shape the batches keep them in.
+      for (const int rows : {32, 7, 32}) {
+        oscnet_train_rows(net, x.data(), y.data(), rows, 0.01, code);
+      }
+      EXPECT_EQ(allocations_in([&] {
+                  for (int round = 0; round < 3; ++round) {
+                    for (const int rows : {32, 7}) {
+                      oscnet_train_rows(net, x.data(), y.data(), rows, 0.01, code);
+                    }
+                  }
+                }),
+                0)
+          << "loss " << loss << ", rule " << code;
+    }
+  }
+  oscnet_destroy(net);
+}
+
 // Training a handle that runs out of memory, at whichever allocation of its first call, returns
 // not-a-number, moves no weight and leaves Adagrad's sums alone: the next call gives exactly
 // what it would have given had nothing failed.
