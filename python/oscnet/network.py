@@ -714,7 +714,8 @@ class Network:
         OscnetError. An exception it raises stops the fit and is raised once the library
         returns; so is Ctrl-C (KeyboardInterrupt), which stops the fit within 4096 rows even
         without ``progress``. Either way the network holds the weights the fit kept, and
-        ``last_fit`` tells what it did.
+        ``last_fit`` tells what it did. (For that, a fit on the main thread wraps SIGINT's
+        handler while it runs, and puts it back.)
 
         Raises DivergedError (an OscnetError) when the loss diverged, and OscnetError when
         memory ran out: then the network keeps the weights it had before. X and Y of different

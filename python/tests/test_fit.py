@@ -223,12 +223,12 @@ class ReportTest(FitTestCase):
 
 
 class ProgressTest(FitTestCase):
-    ROWS = [[i / 9000.0] for i in range(9000)]
-    TARGETS = [3.0 * row[0] for row in ROWS]
+    STEP_ROWS = [[i / 9000.0] for i in range(9000)]
+    STEP_TARGETS = [3.0 * row[0] for row in STEP_ROWS]
 
     def fit(self, net, epochs, progress, **options):
         return net.fit(
-            self.ROWS, self.TARGETS, epochs=epochs, learning_rate=0.01, validation_fraction=0,
+            self.STEP_ROWS, self.STEP_TARGETS, epochs=epochs, learning_rate=0.01, validation_fraction=0,
             progress=progress, **options,
         )
 
@@ -350,7 +350,7 @@ class RefusalTest(FitTestCase):
             "epochs": 1.5,
             "patience": True,
             "seed": "7",
-            "iterations": None.__class__,
+            "iterations": [3],
             "learning_rate": "0.1",
             "validation_fraction": True,
             "shuffle": 1,
