@@ -21,13 +21,16 @@ build tree next to a source checkout, or an installed copy; see ``oscnet._librar
 Every Network owns a network of its own: any number may be alive at once, and each is freed
 by ``release``, the end of its ``with`` block, or when the object is collected. The seed given
 to ``build`` (or drawn at random and kept in ``Network.seed``) makes a run repeat bit for bit.
-Threads: calls on one Network are serialised by its own lock; different Networks share no
-lock and compute in parallel (the library runs without the GIL). The update rules ("gd",
-"adagrad", "adam", "momentum") keep their states across ``train`` calls until
-``reset_optimizer()``. ``build(..., loss="softmax")`` makes the outputs probabilities and
-trains on the cross-entropy. Rows are always full (exactly ``inputs`` inputs, ``outputs``
-targets). A NaN loss or output is a value, not an error. Weights files are the JSON format
-described in ``oscnet._weights``.
+``fit(X, Y, epochs=..., ...)`` trains on a whole data set in one library call, in the data's
+own units (the library scales the columns and folds the scaling into the weights), and returns
+a ``FitReport``; see ``help(oscnet.Network.fit)``.
+Threads: calls on one Network are serialised by its own lock (a fit holds it to its end);
+different Networks share no lock and compute in parallel (the library runs without the GIL).
+The update rules ("gd", "adagrad", "adam", "momentum") keep their states across ``train``
+calls until ``reset_optimizer()``. ``build(..., loss="softmax")`` makes the outputs
+probabilities and trains on the cross-entropy. Rows are always full (exactly ``inputs`` inputs,
+``outputs`` targets). A NaN loss or output is a value, not an error. Weights files are the
+JSON format described in ``oscnet._weights``.
 
 The names of activations, rules and losses are the library's: ``ACTIVATIONS``, ``OPTIMIZERS``
 and ``LOSSES`` map each to its code. They are read from the library on first use, since
@@ -41,11 +44,20 @@ returns one. numpy is optional: the package never imports it.
 """
 
 from . import network as _network
+from ._fit import DivergedError, FitReport
 from ._library import VERSION, OscnetError, library_path, load_library
 from .network import Network
 
 __all__ = [
-    "Network", "OscnetError", "ACTIVATIONS", "OPTIMIZERS", "LOSSES", "my_add", "library_path"
+    "Network",
+    "FitReport",
+    "OscnetError",
+    "DivergedError",
+    "ACTIVATIONS",
+    "OPTIMIZERS",
+    "LOSSES",
+    "my_add",
+    "library_path",
 ]
 
 # The version of include/oscnet.h (and of the library) this package is written for.

@@ -34,12 +34,20 @@ import sys
 import sysconfig
 import threading
 
-__all__ = ["OscnetError", "find_library", "load_library", "INT_MAX", "NETWORK_P"]
+__all__ = [
+    "OscnetError",
+    "find_library",
+    "load_library",
+    "INT_MAX",
+    "NETWORK_P",
+    "PROGRESS",
+    "FitReportStruct",
+]
 
 # The version of include/oscnet.h this package was written against. The library exports no
 # version function, so compatibility is checked by the presence of every export it needs: a
-# library without the network handle functions (before 0.2.0), or without the losses and the
-# name functions the package takes its names from, is refused.
+# library without the network handle functions (before 0.2.0), or without the losses, the name
+# functions the package takes its names from, or oscnet_fit, is refused.
 VERSION = (0, 2, 0)
 
 INT_MAX = 2 ** (8 * ctypes.sizeof(ctypes.c_int) - 1) - 1
@@ -125,6 +133,26 @@ class NetworkStruct(ctypes.Structure):
     """The library's opaque ``oscnet_network``; only pointers to it are ever used."""
 
 
+class FitReportStruct(ctypes.Structure):
+    """The library's ``oscnet_fit_report``: what a network's last oscnet_fit did."""
+
+    _fields_ = [
+        ("epochs", ctypes.c_int),
+        ("best_epoch", ctypes.c_int),
+        ("training_loss", ctypes.c_double),
+        ("validation_loss", ctypes.c_double),
+        ("stopped", ctypes.c_int),
+        ("training_rows", ctypes.c_int),
+        ("validation_rows", ctypes.c_int),
+    ]
+
+
+# oscnet_progress: int (*)(void* user, int epoch, int rows_done, double training_loss,
+# double validation_loss), cdecl like every export.
+PROGRESS = ctypes.CFUNCTYPE(
+    ctypes.c_int, ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_double, ctypes.c_double
+)
+
 # The prototype of every export: name -> (restype, argtypes).
 _INT_P = ctypes.POINTER(ctypes.c_int)
 _DOUBLE_P = ctypes.POINTER(ctypes.c_double)
@@ -164,12 +192,23 @@ PROTOTYPES = {
     "oscnet_activation_name": (ctypes.c_char_p, [ctypes.c_int]),
     "oscnet_optimizer_name": (ctypes.c_char_p, [ctypes.c_int]),
     "oscnet_loss_name": (ctypes.c_char_p, [ctypes.c_int]),
+    "oscnet_fit": (
+        ctypes.c_int,
+        [NETWORK_P, _DOUBLE_P, _DOUBLE_P, ctypes.c_int, ctypes.c_char_p, PROGRESS, ctypes.c_void_p],
+    ),
+    "oscnet_fit_report_of": (ctypes.c_int, [NETWORK_P, ctypes.POINTER(FitReportStruct)]),
 }
 
 # Status codes of the handle functions that return an int.
 OK = 0
 ERROR_ARGUMENT = -1
 ERROR_MEMORY = -2
+ERROR_DIVERGED = -3
+
+# How a fit ended (oscnet_fit_report's `stopped`).
+FIT_COMPLETED = 0
+FIT_EARLY_STOP = 1
+FIT_STOPPED = 2
 
 
 def _open(path):

@@ -14,8 +14,9 @@ import sys
 import time
 import weakref
 
-from . import _library, _names, _weights
-from ._library import ERROR_ARGUMENT, INT_MAX, OK, OscnetError, load_library
+from . import _fit, _library, _names, _weights
+from ._fit import DivergedError, FitReport
+from ._library import ERROR_ARGUMENT, ERROR_DIVERGED, INT_MAX, OK, OscnetError, load_library
 from ._turn_lock import TurnLock
 
 __all__ = ["Network", "ACTIVATIONS", "OPTIMIZERS", "LOSSES"]
@@ -241,6 +242,44 @@ def _rows(rows, width, what):
     return len(rows), block
 
 
+def _targets(y, outputs):
+    """(count, double*) for fit's targets: rows of `outputs` values as ``_rows`` takes them, or,
+    for a network of one output, a 1-D numpy array, buffer or sequence of numbers."""
+    numpy = _numpy_array(y)
+    if numpy is not None:
+        if y.ndim == 1:
+            if outputs != 1:
+                raise ValueError(
+                    f"y is one value per row (shape {y.shape}), but the network has {outputs} "
+                    f"outputs: give rows of {outputs} values"
+                )
+            y = y.reshape(-1, 1)  # a view of the same memory where it can be
+        return _rows(y, outputs, "y")
+    if isinstance(y, (str, bytes)):
+        raise TypeError(f"y must be a sequence of rows or numbers, not {type(y).__name__}")
+    described = _double_buffer(y)
+    if described is not None and outputs == 1:
+        return described[0], _buffer_row(y, described[0], "y")
+    try:
+        values = list(y)
+    except (TypeError, NotImplementedError):
+        raise TypeError(
+            f"y must be a sequence of rows or numbers, not {type(y).__name__}"
+        ) from None
+    if values and all(isinstance(value, numbers.Real) for value in values):
+        if outputs != 1:
+            raise ValueError(
+                f"y is one value per row, but the network has {outputs} outputs: give rows of "
+                f"{outputs} values"
+            )
+        if len(values) > INT_MAX:
+            raise ValueError(f"y has more than {INT_MAX} rows")
+        block = (ctypes.c_double * len(values))()
+        _copy_into(block, 0, values, len(values), "y")
+        return len(values), block
+    return _rows(values, outputs, "y")
+
+
 def _output_row(out, size):
     """The caller's `out` as a double* the library may write, or a ValueError/TypeError."""
     numpy = _numpy_array(out)
@@ -321,8 +360,9 @@ class Network:
     ``build(inputs, outputs, layers, seed=None, loss="squared_error")`` makes the network
     (``layers`` is a list of ``(units, activation)``; activation ``"relu"``, ``"sigmoid"``,
     ``"tanh"`` (tanh(6x)), ``"lee"`` (Lee oscillator, random draws) or ``"none"``, or the codes
-    0, 1, 2, 3, -1; ``loss`` the squared error or ``"softmax"``), then ``train``, ``predict``,
-    ``predict_rows``, ``get_params``/``set_params`` and ``save`` use it; ``release`` or the end
+    0, 1, 2, 3, -1; ``loss`` the squared error or ``"softmax"``), then ``train``, ``fit`` (a
+    whole data set in one call), ``predict``, ``predict_rows``, ``get_params``/``set_params``
+    and ``save`` use it; ``release`` or the end
     of a ``with`` block frees it; ``Network.load(path)`` makes one from a saved file. Every name
     is the library's own: ``oscnet.ACTIVATIONS``, ``oscnet.OPTIMIZERS`` and ``oscnet.LOSSES``
     map them to their codes, which are taken too.
@@ -333,9 +373,9 @@ class Network:
     A Network that is garbage-collected frees its network; so does the end of the interpreter.
 
     Threads: the calls on one object are serialised by the object's lock (safe, not parallel);
-    a long ``train`` lets waiting calls in between its chunks. Different objects share no
-    lock, and the library runs with the GIL released, so networks used from different threads
-    compute in parallel.
+    a long ``train`` lets waiting calls in between its chunks, while a ``fit`` holds the lock
+    until it ends. Different objects share no lock, and the library runs with the GIL
+    released, so networks used from different threads compute in parallel.
 
     Rows are always full: every input row has exactly ``inputs`` values and every target row
     exactly ``outputs``; anything else raises ValueError before the library is called, so
@@ -358,6 +398,8 @@ class Network:
         self._loss = None
         self._loss_code = None
         self._param_count = None
+        self._fitting = False  # while fit() runs: its progress callable may only read
+        self._last_fit = None
 
     # -- description -------------------------------------------------------------------------
 
@@ -435,6 +477,7 @@ class Network:
             *(names.activations.codes[name] for _, name in described)
         )
         with self._lock:
+            self._not_from_fit("build")
             pointer = library.oscnet_create(inputs, outputs, len(described), units, codes, seed)
             if not pointer:
                 message = _last_error(library)
@@ -458,6 +501,7 @@ class Network:
             self._inputs, self._outputs, self._layers = inputs, outputs, described
             self._seed, self._param_count = seed, count
             self._loss, self._loss_code = names.losses.names[loss_code], loss_code
+            self._last_fit = None
         return self
 
     def release(self):
@@ -465,6 +509,7 @@ class Network:
         or released already), so calling it twice is safe. The description (``inputs``,
         ``layers``, ``seed``...) stays readable."""
         with self._lock:
+            self._not_from_fit("release")
             finalizer, self._finalizer = self._finalizer, None
             self._handle = None
             if finalizer is not None:
@@ -486,6 +531,17 @@ class Network:
                 else "this Network was released: call build() or Network.load() again"
             )
         return self._handle.library, self._handle.pointer
+
+    def _not_from_fit(self, what):
+        """Refuses a call that would change the network, or take its random draws, while this
+        object's fit runs: only its progress callable can get here then (other threads wait
+        for the lock), and the library would refuse it anyway, except release, which would free
+        the network under the fit."""
+        if self._fitting:
+            raise OscnetError(
+                f"{what}() refused from the progress callable of fit() on the same Network, "
+                f"which may only read it (get_params, param_count)"
+            )
 
     # -- training and prediction -------------------------------------------------------------
 
@@ -517,6 +573,7 @@ class Network:
             )
         with self._lock:
             library, pointer = self._pointer()
+            self._not_from_fit("train")
             handle = self._handle
             x_row = _row(x, self._inputs, "x")
             y_row = _row(y, self._outputs, "y")
@@ -546,6 +603,7 @@ class Network:
         moments and step count, momentum's velocities (gradient descent keeps none)."""
         with self._lock:
             library, pointer = self._pointer()
+            self._not_from_fit("reset_optimizer")
             status = library.oscnet_reset_optimizer(pointer)
             if status != OK:
                 raise _failure(library, status, "oscnet_reset_optimizer failed")
@@ -558,6 +616,7 @@ class Network:
         code = names.losses.code(loss, "loss")
         with self._lock:
             library, pointer = self._pointer()
+            self._not_from_fit("set_loss")
             status = library.oscnet_set_loss(pointer, code)
             if status != OK:
                 refused = f"the {names.losses.names[code]!r} loss was refused"
@@ -571,6 +630,7 @@ class Network:
         writes straight into it and ``out`` is returned. NaN inputs give NaN outputs."""
         with self._lock:
             library, pointer = self._pointer()
+            self._not_from_fit("predict")
             x_row = _row(x, self._inputs, "x")
             numpy = _numpy_array(x)
             if out is not None:
@@ -595,6 +655,7 @@ class Network:
         n lists."""
         with self._lock:
             library, pointer = self._pointer()
+            self._not_from_fit("predict_rows")
             count, block = _rows(rows, self._inputs, "rows")
             numpy = _numpy_array(rows)
             if numpy is not None:
@@ -609,6 +670,116 @@ class Network:
                 return result
             width = self._outputs
             return [result[index * width : (index + 1) * width] for index in range(count)]
+
+    def fit(
+        self,
+        x,
+        y,
+        *,
+        epochs=None,
+        learning_rate=None,
+        optimizer=None,
+        shuffle=None,
+        seed=None,
+        validation_fraction=None,
+        validation_split=None,
+        patience=None,
+        scale=None,
+        iterations=None,
+        progress=None,
+    ):
+        """Trains on a whole data set held in memory, in one library call, and returns a
+        :class:`FitReport`.
+
+        ``x``: rows of ``inputs`` values; ``y``: rows of ``outputs`` targets, or for one output
+        a flat sequence of targets. Each is a 2-D numpy array (C-contiguous float64 is passed
+        without a copy) or a sequence of rows. Rows are in the data's own units: the library
+        scales the columns while it trains and folds the scaling into the weights at the end,
+        so ``predict`` then takes and gives the data's units.
+
+        The options are the library's (None keeps its default): ``epochs`` (4000),
+        ``learning_rate`` (0.001), ``optimizer`` (a rule's name or code, "gd"), ``shuffle``
+        (bool, True: a new order every epoch), ``seed`` (the network's seed), ``iterations``
+        (steps per row and epoch, 1), ``validation_fraction`` (0.2 of the rows held out),
+        ``validation_split`` ("random" or "tail"), ``patience`` (500 epochs without a better
+        validation loss stop the fit; 0 never) and ``scale`` ("minmax", "standard", "none").
+        With validation rows, the weights kept are those of the best validation epoch. A wrong
+        type raises TypeError; a value the library refuses, ValueError with its message. A
+        network fitted before, or whose weights were set, goes on from its weights.
+
+        ``progress(epoch, rows_done, training_loss, validation_loss)`` is called after every
+        epoch and every 4096 rows within one (validation_loss NaN but at an epoch's end with
+        validation rows); a truthy return stops the fit, which keeps the best weights so far.
+        It may read this network (``get_params``), but every call that would change it raises
+        OscnetError. An exception it raises stops the fit and is raised once the library
+        returns; so is Ctrl-C (KeyboardInterrupt), which stops the fit within 4096 rows even
+        without ``progress``. Either way the network holds the weights the fit kept, and
+        ``last_fit`` tells what it did. (For that, a fit on the main thread wraps SIGINT's
+        handler while it runs, and puts it back.)
+
+        Raises DivergedError (an OscnetError) when the loss diverged, and OscnetError when
+        memory ran out: then the network keeps the weights it had before. X and Y of different
+        row counts or widths raise ValueError before anything is done.
+
+        Threads: the fit holds this object's lock from start to end; calls from other threads
+        on the same Network wait for it to finish. Other Networks are not held up.
+        """
+        if progress is not None and not callable(progress):
+            raise TypeError(f"progress must be callable, not {type(progress).__name__}")
+        options = {
+            "epochs": epochs,
+            "learning_rate": learning_rate,
+            "optimizer": optimizer,
+            "shuffle": shuffle,
+            "seed": seed,
+            "validation_fraction": validation_fraction,
+            "validation_split": validation_split,
+            "patience": patience,
+            "scale": scale,
+            "iterations": iterations,
+        }
+        text = _fit.options_text(options, _names.of(load_library()).optimizers).encode("utf-8")
+        call = _fit.FitCall(progress)
+        callback = _library.PROGRESS(call)
+        with self._lock:
+            library, pointer = self._pointer()
+            self._not_from_fit("fit")
+            count, x_block = _rows(x, self._inputs, "x")
+            y_count, y_block = _targets(y, self._outputs)
+            if count != y_count:
+                raise ValueError(f"x has {count} rows but y has {y_count}")
+            if count == 0:
+                raise ValueError("fit() needs at least one row")
+            if count > INT_MAX:
+                raise ValueError(f"x has more than {INT_MAX} rows")
+            self._fitting = True
+            try:
+                with _fit.SigintGuard(call):
+                    status = library.oscnet_fit(
+                        pointer, x_block, y_block, count, text, callback, None
+                    )
+                    message = _last_error(library)
+            finally:
+                self._fitting = False
+            if status == OK:
+                report = _library.FitReportStruct()
+                if library.oscnet_fit_report_of(pointer, ctypes.byref(report)) != OK:
+                    raise _failure(library, None, "oscnet_fit_report_of failed")
+                self._last_fit = FitReport.of(report)
+            call.reraise()  # Ctrl-C, or what progress raised, after the fit kept its weights
+            if status == OK:
+                return self._last_fit
+            if status == ERROR_DIVERGED:
+                raise DivergedError(message)
+            if status == ERROR_ARGUMENT:
+                raise ValueError(message)
+            raise OscnetError(message or f"oscnet_fit failed with status {status}")
+
+    @property
+    def last_fit(self):
+        """The :class:`FitReport` of this network's last fit that the library finished (also
+        one stopped by Ctrl-C or an exception of ``progress``); None before any."""
+        return self._last_fit
 
     # -- weights -----------------------------------------------------------------------------
 
@@ -642,6 +813,7 @@ class Network:
         non-numbers; then nothing changes."""
         with self._lock:
             library, pointer = self._pointer()
+            self._not_from_fit("set_params")
             count = self._transfer_count()
             row = _row(values, count, "values")
             if library.oscnet_set_weights(pointer, row, count) != count:

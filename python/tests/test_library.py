@@ -84,6 +84,48 @@ class FindLibraryTest(unittest.TestCase):
         missing = re.search(r"does not export (\w+(?:, \w+)*)", str(caught.exception)).group(1)
         self.assertEqual(set(missing.split(", ")), newer)
 
+    @unittest.skipUnless(shutil.which("cc") and sys.platform.startswith("linux"), "needs cc")
+    def test_a_library_without_fit_is_refused(self):
+        # What a 0.2.0 library exported before oscnet_fit.
+        newer = {"oscnet_fit", "oscnet_fit_report_of"}
+        source = os.path.join(self.dir, "before_fit.c")
+        with open(source, "w") as stream:
+            for name in _library.PROTOTYPES:
+                if name not in newer:
+                    stream.write(f"void {name}(void) {{}}\n")
+        older = os.path.join(self.dir, "liboscnet.so")
+        subprocess.run(["cc", "-shared", "-fPIC", "-o", older, source], check=True, timeout=60)
+        with self.assertRaises(oscnet.OscnetError) as caught:
+            _library.find_library({"OSCNET_LIBRARY": older})
+        missing = re.search(r"does not export (\w+(?:, \w+)*)", str(caught.exception)).group(1)
+        self.assertEqual(set(missing.split(", ")), newer)
+
+    def test_the_fit_prototypes_match_the_header(self):
+        _, library = _library.find_library({"OSCNET_LIBRARY": self.real})
+        self.assertEqual(
+            library.oscnet_fit.argtypes,
+            [_library.NETWORK_P, ctypes.POINTER(ctypes.c_double), ctypes.POINTER(ctypes.c_double),
+             ctypes.c_int, ctypes.c_char_p, _library.PROGRESS, ctypes.c_void_p],
+        )
+        self.assertIs(library.oscnet_fit.restype, ctypes.c_int)
+        # cdecl, as the header declares every function and the callback.
+        self.assertTrue(_library.PROGRESS._flags_ & _ctypes.FUNCFLAG_CDECL)
+        # The report's layout as C lays out oscnet_fit_report: ints and doubles in that order.
+        fields = [(name, kind) for name, kind in _library.FitReportStruct._fields_]
+        self.assertEqual(
+            fields,
+            [("epochs", ctypes.c_int), ("best_epoch", ctypes.c_int),
+             ("training_loss", ctypes.c_double), ("validation_loss", ctypes.c_double),
+             ("stopped", ctypes.c_int), ("training_rows", ctypes.c_int),
+             ("validation_rows", ctypes.c_int)],
+        )
+        # Before any fit the library reports all zeros.
+        net = library.oscnet_create(1, 1, 1, (ctypes.c_int * 1)(2), (ctypes.c_int * 1)(2), 3)
+        self.addCleanup(library.oscnet_destroy, net)
+        report = _library.FitReportStruct(epochs=9, training_rows=9)
+        self.assertEqual(library.oscnet_fit_report_of(net, ctypes.byref(report)), _library.OK)
+        self.assertEqual((report.epochs, report.training_rows, report.stopped), (0, 0, 0))
+
     def test_the_configured_file_is_used(self):
         path, library = _library.find_library({"OSCNET_LIBRARY": self.real})
         self.assertEqual(path, os.path.abspath(self.real))
