@@ -109,6 +109,7 @@ _KINDS = {
     "patience": _whole,
     "scale": _word,
     "iterations": _whole,
+    "batch_size": _whole,
 }
 
 

@@ -686,6 +686,7 @@ class Network:
         patience=None,
         scale=None,
         iterations=None,
+        batch_size=None,
         progress=None,
     ):
         """Trains on a whole data set held in memory, in one library call, and returns a
@@ -699,8 +700,8 @@ class Network:
 
         The options are the library's (None keeps its default): ``epochs`` (4000),
         ``learning_rate`` (0.001), ``optimizer`` (a rule's name or code, "gd"), ``shuffle``
-        (bool, True: a new order every epoch), ``seed`` (the network's seed), ``iterations``
-        (steps per row and epoch, 1), ``validation_fraction`` (0.2 of the rows held out),
+        (bool, True: a new order every epoch), ``seed`` (the network's seed), ``batch_size`` (rows
+        per step, 1), ``iterations`` (steps per batch and epoch, 1), ``validation_fraction`` (0.2 of the rows held out),
         ``validation_split`` ("random" or "tail"), ``patience`` (500 epochs without a better
         validation loss stop the fit; 0 never) and ``scale`` ("minmax", "standard", "none").
         With validation rows, the weights kept are those of the best validation epoch. A wrong
@@ -737,6 +738,7 @@ class Network:
             "patience": patience,
             "scale": scale,
             "iterations": iterations,
+            "batch_size": batch_size,
         }
         text = _fit.options_text(options, _names.of(load_library()).optimizers).encode("utf-8")
         call = _fit.FitCall(progress)

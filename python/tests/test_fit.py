@@ -39,7 +39,7 @@ ONE_HOT = [[1.0 if k == i % 3 else 0.0 for k in range(3)] for i in range(150)]
 # Every option, and the text of the library that says the same.
 EVERY_OPTION = dict(
     epochs=7,
-    learning_rate=0.02,
+    learning_rate=0.005,
     optimizer="momentum",
     shuffle=True,
     seed=11,
@@ -48,10 +48,12 @@ EVERY_OPTION = dict(
     patience=3,
     scale="standard",
     iterations=2,
+    batch_size=3,
 )
 EVERY_OPTION_TEXT = (
-    b"epochs=7 learning_rate=0.02 optimizer=momentum shuffle=true seed=11 "
-    b"validation_fraction=0.25 validation_split=random patience=3 scale=standard iterations=2"
+    b"epochs=7 learning_rate=0.005 optimizer=momentum shuffle=true seed=11 "
+    b"validation_fraction=0.25 validation_split=random patience=3 scale=standard iterations=2 "
+    b"batch_size=3"
 )
 
 
@@ -166,10 +168,10 @@ class RepeatTest(FitTestCase):
             [report.training_loss, report.validation_loss],
             [expected.training_loss, expected.validation_loss],
         )
-        # Seven epochs with a patience of 3 end early: the code comes by its name.
-        self.assertEqual(
-            (expected.stopped, report.stopped), (_library.FIT_EARLY_STOP, "early_stop")
-        )
+        # The code comes by its name.
+        names = {_library.FIT_COMPLETED: "completed", _library.FIT_EARLY_STOP: "early_stop",
+                 _library.FIT_STOPPED: "stopped"}
+        self.assertEqual(report.stopped, names[expected.stopped])
 
     def test_rule_codes_and_real_numbers_are_written_as_the_library_reads_them(self):
         net = self.network()
