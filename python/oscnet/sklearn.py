@@ -186,8 +186,6 @@ class _OscnetEstimator(BaseEstimator):
             if net is not held:
                 net.release()
             raise
-        if held is not None and net is not held:
-            held.release()
         self.network_ = net
         self.fit_report_ = report
         self.seed_ = seed
