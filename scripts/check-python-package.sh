@@ -34,6 +34,7 @@ if ! "$python" -c "import venv, ensurepip, numpy" 2> /dev/null; then
     "(apt-get install python3-venv python3-numpy for the full check)"
 fi
 has_numpy=$("$python" -c "import importlib.util as u; print(int(bool(u.find_spec('numpy'))))")
+has_sklearn=$("$python" -c "import importlib.util as u; print(int(bool(u.find_spec('sklearn'))))")
 
 tmp=$(mktemp -d /tmp/oscnet-python-package.XXXXXX)
 trap 'rm -rf "$tmp"' EXIT
@@ -135,6 +136,10 @@ quietly "$venv/bin/python" -m unittest discover -s tests -t .
 if [[ $has_numpy == 1 ]] && grep -q "numpy tests skipped" "$log"; then
   cat "$log" >&2
   fail "the numpy tests were skipped although numpy is installed"
+fi
+if [[ $has_sklearn == 1 ]] && grep -q "scikit-learn tests skipped" "$log"; then
+  cat "$log" >&2
+  fail "the scikit-learn tests were skipped although scikit-learn is installed"
 fi
 echo "check-python-package: unit tests against the installed package: $(tail -n 1 "$log")"
 

@@ -15,6 +15,9 @@ if [[ ${1:-} != --build-only ]]; then
   # The Python package, installed with pip into fresh virtual environments: Debian's python with
   # venv, pip, setuptools, wheel (pip's build step needs it) and numpy.
   packages+=(python3 python3-venv python3-pip python3-setuptools python3-wheel python3-numpy)
+  # oscnet.sklearn's tests: scikit-learn (its check_estimator, pipelines and searches) and pandas
+  # (feature names from a DataFrame). The package itself needs neither.
+  packages+=(python3-sklearn python3-pandas)
   # Fuzzing (Clang and its libFuzzer runtime) and the memory check of the C hosts.
   packages+=(clang-14 libclang-rt-14-dev valgrind)
 fi
