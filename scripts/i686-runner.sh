@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Says how this machine runs 32-bit x86 Linux programs: natively, or under qemu-i386 where the
-# kernel has 32-bit execution switched off ("Exec format error"). Sourced by install-deps.sh and
-# test.sh; needs a 32-bit capable gcc (g++-multilib).
+# kernel has 32-bit execution switched off ("Exec format error"). Sourced by install-deps.sh,
+# test.sh and check-same-bits.sh; needs Debian's i686 cross compiler (g++-i686-linux-gnu).
+# Either way the programs use the 32-bit C and C++ libraries under / (libc6-i386, lib32stdc++6,
+# lib32gcc-s1), so both ways run the same code.
 #
 # OSCNET_I686_RUN=native|qemu forces a way (to test the other one on any machine); the default,
 # auto, tries native first.
 
 # Prints "native" or "qemu" and returns 0, or prints nothing and returns 1 when the probe cannot
-# be compiled. The probe is a plain C program built with gcc -m32 and run once.
+# be compiled. The probe is a static C program, so that only the kernel decides whether it runs.
 i686_run_mode() {
   local mode=${OSCNET_I686_RUN:-auto}
   case $mode in
@@ -24,8 +26,8 @@ i686_run_mode() {
   local dir status=0
   dir=$(mktemp -d)
   printf 'int main(void) { return sizeof(void*) == 4 ? 0 : 1; }\n' >"$dir/probe.c"
-  if ! gcc -m32 "$dir/probe.c" -o "$dir/probe" 2>"$dir/log"; then
-    echo "cannot compile a 32-bit probe with gcc -m32 (install g++-multilib):" >&2
+  if ! i686-linux-gnu-gcc -static "$dir/probe.c" -o "$dir/probe" 2>"$dir/log"; then
+    echo "cannot compile a 32-bit probe with i686-linux-gnu-gcc (install g++-i686-linux-gnu):" >&2
     cat "$dir/log" >&2
     rm -rf "$dir"
     return 1
@@ -45,6 +47,6 @@ i686_emulator_list() {
       "scripts/install-deps.sh, which does so when needed" >&2
     return 1
   }
-  # -L /: the 32-bit loader and libraries are the multilib ones under the real root.
+  # -L /: the 32-bit loader and libraries are those under the real root, as for native runs.
   echo "$qemu;-L;/"
 }

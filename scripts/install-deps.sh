@@ -9,9 +9,13 @@ if [[ ${1:-} != --build-only ]]; then
   packages+=(libgtest-dev clang-format)
   # The benchmarks, built with the project, and the library they compare with.
   packages+=(libbenchmark-dev libfann-dev)
-  # The install check, the 32-bit x86 Linux build and the two Windows DLLs' cross-builds, the
-  # 64-bit one run under wine64.
-  packages+=(pkgconf file g++-multilib g++-mingw-w64-i686-win32 g++-mingw-w64-x86-64-win32 wine64)
+  # The install check, and the two Windows DLLs' cross-builds, the 64-bit one run under wine64.
+  packages+=(pkgconf file g++-mingw-w64-i686-win32 g++-mingw-w64-x86-64-win32 wine64)
+  # The 32-bit x86 and aarch64 Linux cross-builds. Debian's cross compilers, unlike g++-multilib
+  # (which conflicts with every one of them), install side by side. 32-bit programs run natively
+  # or under qemu-i386 on the 32-bit C and C++ libraries; aarch64 ones under qemu-aarch64.
+  packages+=(g++-i686-linux-gnu libc6-i386 lib32stdc++6 lib32gcc-s1)
+  packages+=(g++-aarch64-linux-gnu qemu-user)
   # The Python package, installed with pip into fresh virtual environments: Debian's python with
   # venv, pip, setuptools, wheel (pip's build step needs it) and numpy.
   packages+=(python3 python3-venv python3-pip python3-setuptools python3-wheel python3-numpy)
@@ -35,14 +39,10 @@ install_missing() {
   if [[ $(id -u) -ne 0 ]]; then as_root=(sudo); fi
   echo "installing: ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
-  "${as_root[@]}" apt-get update -qq
-  "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null
+  # Waits for another apt or dpkg run on the machine to finish instead of failing on its lock.
+  "${as_root[@]}" apt-get -o DPkg::Lock::Timeout=900 update -qq
+  "${as_root[@]}" apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends \
+    "${missing[@]}" </dev/null
 }
 
 install_missing "${packages[@]}"
-
-# A kernel with 32-bit execution switched off runs the 32-bit tests under qemu-i386.
-if [[ ${1:-} != --build-only ]]; then
-  source "$(dirname "$0")/i686-runner.sh"
-  if [[ $(i686_run_mode) == qemu ]]; then install_missing qemu-user; fi
-fi

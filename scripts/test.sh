@@ -2,8 +2,8 @@
 # Installs what is needed, builds oscnet and runs the whole test suite twice: as released, and
 # instrumented with AddressSanitizer (with leak checks) and UndefinedBehaviorSanitizer. Then
 # checks the installed package, the 32-bit x86 Linux build (natively, or under qemu-i386 where
-# the kernel cannot run 32-bit programs), the Windows DLLs and, under ThreadSanitizer, the thread
-# tests.
+# the kernel cannot run 32-bit programs), the Windows DLLs, the digests of seeded networks on five
+# targets and, under ThreadSanitizer, the thread tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -72,6 +72,10 @@ ctest --test-dir build-i686 --output-on-failure --no-tests=error --parallel "$jo
 stage "Windows DLLs: 32-bit checked statically, 64-bit checked and run under wine64"
 bash scripts/check-windows-dll.sh i686 build-mingw
 bash scripts/run-windows-host-under-wine64.sh build-mingw64
+
+stage "same bits: seeded networks on x86-64 (widest, baseline), i686, Windows x64, aarch64"
+# Reported, not yet failed: the library does not promise the same bits on every processor yet.
+bash scripts/check-same-bits.sh --report
 
 stage "ThreadSanitizer: networks on several threads, the default network shared between them"
 bash scripts/check-threads.sh build-tsan
