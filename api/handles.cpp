@@ -119,7 +119,7 @@ oscnet_network* create_network(int input_size, int output_size, int layer_count,
         NetworkLayout::of(input_size, output_size, layer_count, layer_units, activation_codes);
     const std::vector<double> zeros(static_cast<std::size_t>(std::max(input_size, output_size)));
     auto net = std::make_unique<oscnet_network>();
-    WeightStream weights(seed);
+    WeightStream weights(seed, true);
     const std::uint32_t lee_seed = seed;
     net->network.build(layout, zeros.data(), zeros.data(), weights, &lee_seed, true);
     net->network.set_seed(seed);

@@ -126,6 +126,14 @@ OSCNET_API int OSCNET_CALL oscnet_set_params(const double* in, int n);
  * Network handles. Every function takes the handle first; inputs are const. Activation codes and
  * widths are as for build_net. Rows are arrays of exactly the network's input or output width;
  * several rows are stored one after another (row-major).
+ *
+ * Same bits everywhere: a handle computes with the library's own exp and log and the dense-layer
+ * kernels of the processor's instruction-set level (chosen on first use; OSCNET_CPU=baseline,
+ * avx2, avx512 or neon forces one, for tests and benchmarks), every product summed in index order
+ * with fused multiply-adds, so that the same calls on the same seed give the same weights and
+ * outputs, bit for bit, on x86-64 at every level, 32-bit x86, Windows x64 and aarch64, and a
+ * block of rows gives each row what it gives alone. Only which not-a-number comes out is open.
+ * The default network keeps the C library's functions and rand(): it promises none of this.
  */
 
 /* A network; create with oscnet_create, free with oscnet_destroy. */
@@ -149,9 +157,12 @@ typedef struct oscnet_network oscnet_network;
 
 /*
  * Creates a network of input_size inputs, layer_count hidden layers (layer_units[l] units with
- * activation_codes[l] each; codes as for build_net) and output_size outputs. Weights start as
- * normal draws (deviation 0.01) from the network's own MT19937 seeded with `seed`, drawn as
- * build_net draws them. Each Lee-oscillator layer l (0 for the first hidden layer) draws its
+ * activation_codes[l] each; codes as for build_net, and every later activation that
+ * oscnet_activation_name names) and output_size outputs. Weights start as normal draws (deviation
+ * 0.01) from the network's own MT19937 seeded with `seed`, in build_net's order, by the polar
+ * method: uniforms of 53 bits ((a >> 5) * 2^26 + (b >> 6)) / 2^53 from two outputs each, pairs
+ * drawn until x^2 + y^2 = s is in (0, 1), then x and y times sqrt(-2 log(s) / s), with the
+ * library's own log. Each Lee-oscillator layer l (0 for the first hidden layer) draws its
  * samples from an MT19937 of its own seeded with std::seed_seq{seed, l}, one output modulo 100
  * per coefficient in [-1, 1], row by row. Returns NULL for a null array, a width, count or unit
  * count below 1, a network larger than the memory available to the process (as for build_net;

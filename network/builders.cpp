@@ -12,9 +12,8 @@ namespace oscnet {
 namespace {
 
 // Fills `m` in storage order: down each column, columns left to right.
-template <typename Engine, typename Distribution>
-void fill_with_draws(MatrixXd& m, Engine& engine, Distribution& distribution) {
-  for (Eigen::Index k = 0; k < m.size(); ++k) m.data()[k] = distribution(engine);
+void fill_with_draws(MatrixXd& m, WeightStream& stream) {
+  for (Eigen::Index k = 0; k < m.size(); ++k) m.data()[k] = stream.draw();
 }
 
 }  // namespace
@@ -38,13 +37,13 @@ Nodes* build_dense(Nodes* below, int units, WeightStream& stream) {
   Nodes* const previous_consumer = below->consumer;
   try {
     MatrixXd w(below->value.cols(), units);
-    fill_with_draws(w, stream.engine, stream.distribution);
+    fill_with_draws(w, stream);
     auto W = std::make_unique<Variable>(std::move(w));
     auto P = std::make_unique<Dot>(*below, *W);
     P->compute();
 
     MatrixXd b_row(1, P->value.cols());
-    fill_with_draws(b_row, stream.engine, stream.distribution);
+    fill_with_draws(b_row, stream);
     auto b = std::make_unique<Variable>(std::move(b_row));
     auto S = std::make_unique<Add>(*P, *b);
     S->compute();

@@ -3,15 +3,24 @@
 #include <cstdint>
 #include <random>
 
+#include "network/portable_normal.h"
+
 #include "nodes/nodes.h"
 
 namespace oscnet {
 
-/// A stream of initial weights: normal draws (mean 0, deviation 0.01) from a Mersenne Twister.
+/// A stream of initial weights: normal draws (mean 0, deviation 0.01) from a Mersenne Twister,
+/// by the standard library's distribution, or, `portable`, by the library's own, which draws the
+/// same weights on every processor, as network handles need.
 struct WeightStream {
-  explicit WeightStream(std::uint32_t seed) : engine(seed) {}
+  explicit WeightStream(std::uint32_t seed, bool portable = false)
+      : engine(seed), portable(portable) {}
+  double draw() { return portable ? own(engine) : distribution(engine); }
+
   std::mt19937 engine;
   std::normal_distribution<double> distribution{0.0, 0.01};
+  bool portable;
+  PortableNormal own{0.01};
 };
 
 /// The stream of the process's default network, seeded from the clock when first used, that is

@@ -96,23 +96,31 @@ TEST(Handles, WorkedExampleThroughWeightsTrainingAndPrediction) {
   EXPECT_TRUE(same_bits(weights_of(h.net), after));
 }
 
-TEST(Handles, WeightsAreTheSeedsNormalDrawsColumnByColumn) {
-  Handle h(3, {4}, {1}, 2, 2024);
+// The polar method, as the header gives it, worked here with the C library's log: the draws
+// agree to a unit or two in the last place (the library takes its own log, the same everywhere).
+TEST(Handles, WeightsAreTheSeedsPolarNormalDrawsColumnByColumn) {
+  Handle h(3, {4, 5}, {1, 2}, 2, 2024);
   std::mt19937 engine(2024);
-  std::normal_distribution<double> dist(0.0, 0.01);
-  for (double w : weights_of(h.net)) ASSERT_EQ(w, dist(engine));
-}
-
-TEST(Handles, ASeedGivesTheWeightsOfADefaultNetworkWhoseStreamStartsThere) {
-  const int layers = 2, inputs = 5, outputs = 3, units[2] = {6, 4}, codes[2] = {3, 2};
-  const double x[5] = {0}, y[3] = {0};
-  seed_process_weight_stream(99);
-  ASSERT_TRUE(build_network(&layers, &inputs, &outputs, x, y, units, codes));
-  std::vector<double> from_default(param_count());
-  get_params(from_default.data(), param_count());
-  release_network();
-  Handle h(5, {6, 4}, {3, 2}, 3, 99);
-  EXPECT_TRUE(same_bits(weights_of(h.net), from_default));
+  const auto uniform = [&] {
+    const double high = engine() >> 5, low = engine() >> 6;
+    return (high * 67108864.0 + low) / 9007199254740992.0;
+  };
+  std::vector<double> draws;
+  while (draws.size() < weights_of(h.net).size()) {
+    double x, y, s;
+    do {
+      x = 2.0 * uniform() - 1.0;
+      y = 2.0 * uniform() - 1.0;
+      s = x * x + y * y;
+    } while (s >= 1.0 || s == 0.0);
+    const double factor = std::sqrt(-2.0 * std::log(s) / s) * 0.01;
+    draws.push_back(x * factor);
+    draws.push_back(y * factor);
+  }
+  const std::vector<double> weights = weights_of(h.net);
+  for (std::size_t k = 0; k < weights.size(); ++k) {
+    EXPECT_NEAR(weights[k], draws[k], 4e-16 * std::abs(draws[k])) << k;
+  }
 }
 
 TEST(Handles, ASeedRepeatsBitForBitAndAnotherSeedDiffers) {
