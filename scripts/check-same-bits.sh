@@ -50,7 +50,7 @@ build_host() {
   fi
   cache=$(<"$dir/CMakeCache.txt")
   for option in CMAKE_BUILD_TYPE:STRING=Release OSCNET_BUILD_TESTS:BOOL=ON \
-    OSCNET_SANITIZE:BOOL=OFF OSCNET_TSAN:BOOL=OFF OSCNET_NATIVE:BOOL=OFF; do
+    OSCNET_SANITIZE:BOOL=OFF OSCNET_TSAN:BOOL=OFF; do
     grep -qx "$option" <<<"$cache" ||
       fail "$dir is not configured with $option; the comparison needs a plain release build" \
         "with the tests on (remove $dir to let this script configure it)"

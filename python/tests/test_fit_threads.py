@@ -23,6 +23,8 @@ TARGETS = [100.0 + 3.0 * x - 2.0 * z for x, z in ROWS]
 # comes while the library runs, and Python runs its handler as the next callback starts.
 FIT_FOR_YEARS = """
 import _thread, math, signal, sys
+# A child of a process that ignores Ctrl-C (a background job) would inherit that.
+signal.signal(signal.SIGINT, signal.default_int_handler)
 import oscnet
 from oscnet import network
 real = network.load_library()

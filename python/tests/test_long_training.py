@@ -22,7 +22,9 @@ LAYERS = [(9, "lee"), (5, "tanh")]
 # It announces the train as the package makes its second library call, so the interrupt lands
 # after some training; without chunks that call would last hours.
 TRAIN_FOR_HOURS = """
-import math, sys
+import math, signal, sys
+# A child of a process that ignores Ctrl-C (a background job) would inherit that.
+signal.signal(signal.SIGINT, signal.default_int_handler)
 import oscnet
 from oscnet import network
 real = network.load_library()

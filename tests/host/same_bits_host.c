@@ -18,11 +18,17 @@ enum { max_layers = 5, max_width = 160, max_block = 300 };
 enum { relu = 0, sigmoid = 1, tanh6 = 2, lee = 3, none = -1 };
 
 /* Optimizer rule codes as oscnet_train takes them. */
-enum { gd = OSCNET_GRADIENT_DESCENT, adagrad = OSCNET_ADAGRAD };
+enum {
+  gd = OSCNET_GRADIENT_DESCENT,
+  adagrad = OSCNET_ADAGRAD,
+  adam = OSCNET_ADAM,
+  momentum = OSCNET_MOMENTUM
+};
 
-/* One seeded network and the calls made on it.
- * EXTEND: a loss code (1, softmax, through oscnet_set_loss) and a mini-batch size (through
- * oscnet_train_rows) become fields here once the library offers them, 0 meaning today's calls. */
+/* Losses as oscnet_set_loss takes them. */
+enum { squared = OSCNET_LOSS_SQUARED_ERROR, softmax = OSCNET_LOSS_SOFTMAX_CROSS_ENTROPY };
+
+/* One seeded network and the calls made on it. */
 struct bits_case {
   const char* name;
   unsigned seed;
@@ -31,6 +37,9 @@ struct bits_case {
   double learning_rate;
   int train_rows, iterations; /* oscnet_train calls, each of `iterations` steps */
   int predict_rows; /* evaluated one by one, then again as one oscnet_predict_rows block */
+  int loss;
+  int batch_rows; /* then oscnet_train_rows on batches of this many rows (0: none) */
+  int fit;        /* then an oscnet_fit in batches on the rows trained (0: none) */
   int layer_count, units[max_layers], codes[max_layers];
 };
 
@@ -42,25 +51,42 @@ struct bits_case {
  * too. */
 /* clang-format off */
 static const struct bits_case cases[] = {
-  /* name              seed  in out  rule     rate  rows it pred  layers, units, codes */
-  {"relu-gd",           101,  3,  2, gd,      0.05,   24, 3,   9, 1, {5}, {relu}},
-  {"relu-adagrad",      102,  4,  1, adagrad, 0.05,   24, 3,   9, 1, {6}, {relu}},
-  {"sigmoid-gd",        103,  2,  3, gd,      0.2,    24, 3,   9, 1, {7}, {sigmoid}},
-  {"sigmoid-adagrad",   104,  5,  2, adagrad, 0.05,   24, 3,   9, 2, {4, 3}, {sigmoid, sigmoid}},
-  {"tanh-gd",           105,  3,  1, gd,      0.02,   24, 3,   9, 2, {6, 4}, {tanh6, tanh6}},
-  {"tanh-adagrad",      106,  4,  2, adagrad, 0.02,   24, 3,   9, 1, {8}, {tanh6}},
-  {"lee-gd",            107,  3,  2, gd,      0.02,   24, 3,   9, 1, {8}, {lee}},
-  {"lee-adagrad",       108,  2,  2, adagrad, 0.02,   24, 3,   9, 2, {5, 5}, {lee, lee}},
-  {"none-gd",           109,  4,  2, gd,      0.01,   24, 3,   9, 1, {5}, {none}},
-  {"none-adagrad",      110,  3,  3, adagrad, 0.01,   24, 3,   9, 1, {4}, {none}},
-  {"mixed-deep-gd",     111,  4,  2, gd,      0.02,   24, 2,   9, 5,
+  /* name              seed  in out  rule      rate  rows it pred  loss    batch fit layers, units, codes */
+  {"relu-gd",           101,  3,  2, gd,       0.05,   24, 3,   9, squared, 0, 0, 1, {5}, {relu}},
+  {"relu-adagrad",      102,  4,  1, adagrad,  0.05,   24, 3,   9, squared, 0, 0, 1, {6}, {relu}},
+  {"sigmoid-gd",        103,  2,  3, gd,       0.2,    24, 3,   9, squared, 0, 0, 1, {7}, {sigmoid}},
+  {"sigmoid-adagrad",   104,  5,  2, adagrad,  0.05,   24, 3,   9, squared, 0, 0, 2, {4, 3},
+   {sigmoid, sigmoid}},
+  {"tanh-gd",           105,  3,  1, gd,       0.02,   24, 3,   9, squared, 0, 0, 2, {6, 4}, {tanh6, tanh6}},
+  {"tanh-adagrad",      106,  4,  2, adagrad,  0.02,   24, 3,   9, squared, 0, 0, 1, {8}, {tanh6}},
+  {"lee-gd",            107,  3,  2, gd,       0.02,   24, 3,   9, squared, 0, 0, 1, {8}, {lee}},
+  {"lee-adagrad",       108,  2,  2, adagrad,  0.02,   24, 3,   9, squared, 0, 0, 2, {5, 5}, {lee, lee}},
+  {"none-gd",           109,  4,  2, gd,       0.01,   24, 3,   9, squared, 0, 0, 1, {5}, {none}},
+  {"none-adagrad",      110,  3,  3, adagrad,  0.01,   24, 3,   9, squared, 0, 0, 1, {4}, {none}},
+  {"mixed-deep-gd",     111,  4,  2, gd,       0.02,   24, 2,   9, squared, 0, 0, 5,
    {3, 5, 4, 6, 3}, {relu, sigmoid, tanh6, lee, none}},
-  {"wide-relu-tanh",    112, 67,  5, adagrad, 0.005,  10, 2, 300, 2, {130, 70}, {relu, tanh6}},
-  {"wide-sigmoid-lee",  113, 80,  3, gd,      0.01,   10, 2,  20, 2, {96, 65}, {sigmoid, lee}},
-  {"wide-none-relu",    114, 65, 66, gd,      0.002,  10, 2,  20, 2, {72, 160}, {none, relu}},
-  {"wide-lee",          115, 70,  2, adagrad, 0.01,   10, 2,  20, 1, {129}, {lee}},
-  /* EXTEND: cases for rule codes 2 (Adam) and 3 (momentum), the softmax loss and mini-batches
-   * go here, narrow and wide alike. */
+  {"wide-relu-tanh",    112, 67,  5, adagrad,  0.005,  10, 2, 300, squared, 0, 0, 2, {130, 70},
+   {relu, tanh6}},
+  {"wide-sigmoid-lee",  113, 80,  3, gd,       0.01,   10, 2,  20, squared, 0, 0, 2, {96, 65},
+   {sigmoid, lee}},
+  {"wide-none-relu",    114, 65, 66, gd,       0.002,  10, 2,  20, squared, 0, 0, 2, {72, 160},
+   {none, relu}},
+  {"wide-lee",          115, 70,  2, adagrad,  0.01,   10, 2,  20, squared, 0, 0, 1, {129}, {lee}},
+  {"adam-tanh",         116,  3,  2, adam,     0.01,   24, 3,   9, squared, 0, 0, 1, {8}, {tanh6}},
+  {"momentum-sigmoid",  117,  4,  1, momentum, 0.05,   24, 3,   9, squared, 0, 0, 2, {5, 4},
+   {sigmoid, relu}},
+  {"softmax-tanh-adam", 118,  4,  3, adam,     0.01,   24, 2,   9, softmax, 0, 0, 1, {6}, {tanh6}},
+  {"softmax-lee-gd",    119,  3,  4, gd,       0.05,   24, 2,   9, softmax, 0, 0, 1, {7}, {lee}},
+  {"batch-relu-gd",     120,  5,  2, gd,       0.05,   12, 1,   9, squared, 8, 0, 1, {6}, {relu}},
+  {"batch-adagrad",     121,  4,  3, adagrad,  0.02,   12, 1,   9, squared, 5, 0, 2, {6, 5},
+   {sigmoid, tanh6}},
+  {"batch-softmax-lee", 122,  3,  3, momentum, 0.02,   12, 1,   9, softmax, 7, 0, 2, {6, 4},
+   {lee, relu}},
+  {"wide-batch-adam",   123, 66,  4, adam,     0.002,  10, 1, 300, softmax, 32, 0, 2, {130, 65},
+   {tanh6, lee}},
+  {"fit-tanh",          124,  3,  1, adam,     0.01,   40, 1,   9, squared, 0, 1, 2, {8, 4},
+   {tanh6, lee}},
+  {"fit-softmax",       125,  4,  3, momentum, 0.01,   40, 1,   9, softmax, 0, 1, 1, {9}, {sigmoid}},
 };
 /* clang-format on */
 
@@ -125,6 +151,23 @@ static double next_value(uint64_t* state, double scale) {
   return (2.0 * unit - 1.0) * scale;
 }
 
+/* A target row: numbers in [-1, 1] for the squared error; for the softmax, probabilities made of
+ * exact quarters, one-hot on odd draws. */
+static void next_targets(const struct bits_case* c, uint64_t* state, double* row) {
+  int j;
+  if (c->loss != softmax) {
+    for (j = 0; j < c->outputs; ++j) row[j] = next_value(state, 1.0);
+    return;
+  }
+  for (j = 0; j < c->outputs; ++j) row[j] = 0.0;
+  if (next_random(state) % 2 == 1) {
+    row[next_random(state) % (uint64_t)c->outputs] = 1.0;
+  } else {
+    row[next_random(state) % (uint64_t)c->outputs] += 0.75;
+    row[next_random(state) % (uint64_t)c->outputs] += 0.25;
+  }
+}
+
 /* Stops the program when a call was refused: the digest would otherwise hide it. */
 static void expect_accepted(const struct bits_case* c, const char* call) {
   const char* message = oscnet_last_error();
@@ -137,7 +180,7 @@ static void expect_accepted(const struct bits_case* c, const char* call) {
 /* Builds, trains and evaluates one case's network and adds every number it gives to `d`. */
 static void run_case(const struct bits_case* c, struct digest* d) {
   static double weights[max_width * max_width * (max_layers + 1)];
-  static double inputs[max_block * max_width], targets[max_width];
+  static double inputs[max_block * max_width], targets[max_block * max_width];
   static double outputs[max_block * max_width];
   uint64_t state = 0x9e3779b97f4a7c15u ^ c->seed;
   int count, r, j;
@@ -156,14 +199,36 @@ static void run_case(const struct bits_case* c, struct digest* d) {
   expect_accepted(c, "oscnet_get_weights");
   digest_add_all(d, weights, count);
 
-  /* EXTEND: the case's loss code is set here, before any training. */
+  oscnet_set_loss(net, c->loss);
+  expect_accepted(c, "oscnet_set_loss");
   for (r = 0; r < c->train_rows; ++r) {
-    for (j = 0; j < c->inputs; ++j) inputs[j] = next_value(&state, 2.0);
-    for (j = 0; j < c->outputs; ++j) targets[j] = next_value(&state, 1.0);
-    digest_add(d, oscnet_train(net, inputs, targets, c->iterations, c->learning_rate, c->rule));
+    for (j = 0; j < c->inputs; ++j) inputs[r * c->inputs + j] = next_value(&state, 2.0);
+    next_targets(c, &state, targets + r * c->outputs);
+    digest_add(d, oscnet_train(net, inputs + r * c->inputs, targets + r * c->outputs, c->iterations,
+                               c->learning_rate, c->rule));
     expect_accepted(c, "oscnet_train");
   }
-  /* EXTEND: mini-batches of the case's size are trained here, after the single rows. */
+  if (c->batch_rows > 0) {
+    /* The rows trained, again, in batches: the last one shorter when they do not divide. */
+    for (r = 0; r < c->train_rows; r += c->batch_rows) {
+      const int rows = c->train_rows - r < c->batch_rows ? c->train_rows - r : c->batch_rows;
+      digest_add(d, oscnet_train_rows(net, inputs + r * c->inputs, targets + r * c->outputs, rows,
+                                      c->learning_rate, c->rule));
+      expect_accepted(c, "oscnet_train_rows");
+    }
+  }
+  if (c->fit) {
+    oscnet_fit_report report;
+    if (oscnet_fit(net, inputs, targets, c->train_rows,
+                   "epochs=6 batch_size=8 validation_fraction=0.25 scale=standard", NULL,
+                   NULL) != OSCNET_OK) {
+      expect_accepted(c, "oscnet_fit");
+    }
+    oscnet_fit_report_of(net, &report);
+    digest_add(d, report.training_loss);
+    digest_add(d, report.validation_loss);
+    digest_add(d, (double)report.best_epoch);
+  }
   oscnet_get_weights(net, weights, count);
   expect_accepted(c, "oscnet_get_weights");
   digest_add_all(d, weights, count);
@@ -184,7 +249,7 @@ static void run_case(const struct bits_case* c, struct digest* d) {
 static int case_fits(const struct bits_case* c) {
   int l;
   if (c->layer_count > max_layers || c->inputs > max_width || c->outputs > max_width ||
-      c->predict_rows > max_block)
+      c->predict_rows > max_block || c->train_rows > max_block)
     return 0;
   for (l = 0; l < c->layer_count; ++l) {
     if (c->units[l] > max_width) return 0;

@@ -72,10 +72,13 @@ class Interrupts(Workspace):
     def test_an_interrupt_while_training_several_runs_ends_the_program_and_writes_nothing(self):
         data = self.write_csv("sin.csv", sin_rows(50), header=["x1", "x2", "y"])
         target = self.write_text("model.json", OLD_TEXT)
+        # Ctrl-C's default action in the program, even where this test runs as a background
+        # job, which ignores it and would hand that on.
         process = subprocess.Popen(
             command("--data", data, "--layers", "8:tanh", "--epochs", "1000000", "--runs",
                     "4", "--jobs", "2", "--save", target, "--plot", self.path("plot.svg")),
-            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+            preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
         # Only guards against a hang: the runs take hours.
         watchdog = threading.Timer(TIMEOUT, process.kill)
         watchdog.start()
