@@ -74,8 +74,8 @@ bash scripts/check-windows-dll.sh i686 build-mingw
 bash scripts/run-windows-host-under-wine64.sh build-mingw64
 
 stage "same bits: seeded networks on x86-64 (widest, baseline), i686, Windows x64, aarch64"
-# Reported, not yet failed: the library does not promise the same bits on every processor yet.
-bash scripts/check-same-bits.sh --report
+# A digest that differs fails the run: handles promise the same bits on every processor.
+bash scripts/check-same-bits.sh
 
 stage "ThreadSanitizer: networks on several threads, the default network shared between them"
 bash scripts/check-threads.sh build-tsan
