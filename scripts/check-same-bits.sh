@@ -9,7 +9,7 @@
 # build-aarch64 itself, with the library and the host alone.
 # Usage: scripts/check-same-bits.sh [--report]
 #   --report   digests that differ are reported, with the cases that differ, and the exit status
-#              stays 0 (for CI while the library does not yet promise the same bits).
+#              stays 0 (for looking into a difference).
 #   By default they fail the check. A target that cannot be built or run fails it either way.
 set -euo pipefail
 cd "$(dirname "$0")/.."
