@@ -251,6 +251,22 @@ OSCNET_API const char* OSCNET_CALL oscnet_activation_name(int code);
 OSCNET_API const char* OSCNET_CALL oscnet_optimizer_name(int code);
 OSCNET_API const char* OSCNET_CALL oscnet_loss_name(int code);
 
+/*
+ * Model files: a handle network's layers, activations, loss, weights and recorded names as one
+ * line of strict JSON, the "oscnet-weights" format (version 1) that oscnet-train --save and the
+ * Python package write; every file they wrote loads, and a saved network loaded with the seed it
+ * was created with predicts what it predicted, bit for bit. Texts beyond 256 MiB are neither read
+ * nor written. Paths are as the C library's fopen takes them (the ANSI code page on Windows).
+ * Sizes are long long (C# long, ctypes c_longlong), 64 bits wide everywhere. A failing call
+ * leaves its message in oscnet_last_error() and its status in oscnet_last_status().
+ */
+#define OSCNET_ERROR_FILE (-4) /* a file that cannot be opened, read or written */
+
+/* Kinds of names for oscnet_set_names and oscnet_get_name. */
+#define OSCNET_NAMES_INPUTS 0  /* one per input: the columns the network reads */
+#define OSCNET_NAMES_TARGETS 1 /* one per output: the columns it predicts */
+#define OSCNET_NAMES_CLASSES 2 /* one per output: the class each output stands for */
+
 /* Diagnostic: prints "I am here!" on its own line and returns first - second (wrapping). */
 OSCNET_API int OSCNET_CALL myAdd(int first, int second);
 
