@@ -82,6 +82,7 @@ void Network::build(const NetworkLayout& layout, const double* input_row, const 
     std::vector<Nodes*> collected;
     collect_params(loss, collected);
     EvaluationPlan made = make_plan(loss, output, collected);
+    NetworkLayout kept = layout;
 
     // Nothing below can fail: retire the old network and install the new one.
     release();
@@ -93,6 +94,7 @@ void Network::build(const NetworkLayout& layout, const double* input_row, const 
     parameters = std::move(collected);
     plan = std::move(made);
     loss_ = layout.loss;
+    layout_ = std::move(kept);
   } catch (...) {
     release_graph(top);
     delete target;
@@ -106,6 +108,7 @@ void Network::release() noexcept {
   plan = EvaluationPlan();
   rules_ = RuleStates();
   loss_ = OSCNET_LOSS_SQUARED_ERROR;
+  layout_ = NetworkLayout();
   full_block_ = Block();
   last_block_ = Block();
   // Cleared so that a later call finds no network instead of destroyed nodes.
@@ -114,6 +117,12 @@ void Network::release() noexcept {
   logits_node = nullptr;
   input_node = nullptr;
   target_node = nullptr;
+}
+
+NetworkLayout Network::layout() const {
+  NetworkLayout now = layout_;
+  now.loss = loss_;
+  return now;
 }
 
 double Network::held_loss() const {

@@ -73,6 +73,8 @@ class Network {
 
   /// The loss code the network trains on.
   int loss() const { return loss_; }
+  /// What the network was built from, with the loss it trains on now.
+  NetworkLayout layout() const;
   /// Puts the loss of `code` (a code a loss has, for which the network has enough outputs) in
   /// place of the current one. The network is as it was if an allocation fails.
   void set_loss(int code);
@@ -116,6 +118,7 @@ class Network {
  private:
   RuleStates rules_;
   int loss_ = OSCNET_LOSS_SQUARED_ERROR;
+  NetworkLayout layout_;  // as built; its loss is the one built with
   // The matrices a block of rows is evaluated in: one per node of the output's subtree that has
   // operands, scratch rows for the products, and the input block.
   struct Block {
