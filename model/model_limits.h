@@ -12,9 +12,10 @@ namespace oscnet {
 /// written (some 21 bytes each). The same default as oscnet-train's for weights files.
 constexpr std::uint64_t kMaxModelBytes = std::uint64_t{256} << 20;
 
-/// Nesting of JSON arrays and objects beyond any model file (which nests three deep), shallow
-/// enough that hostile nesting cannot exhaust a thread's stack.
-constexpr int kMaxJsonDepth = 256;
+/// Nesting of JSON arrays and objects far beyond any model file (which nests three deep). The
+/// reader runs on its host's threads, whose stacks may be small (musl gives 128 KiB): each level
+/// takes about half a KiB of it, so hostile nesting is refused within some 32 KiB.
+constexpr int kMaxJsonDepth = 64;
 
 /// "256 MiB", "64 KiB", or "1000 bytes": a size as a message gives it.
 std::string size_text(std::uint64_t bytes);

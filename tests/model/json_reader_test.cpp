@@ -118,7 +118,7 @@ TEST(ParseJson, SaysWhereTheFaultIs) {
 }
 
 TEST(ParseJson, BoundsTheNesting) {
-  const int depth = 200;
+  const int depth = kMaxJsonDepth;
   EXPECT_EQ(parse_json(std::string(depth, '[') + std::string(depth, ']')).items.size(), 1u);
   // Deep enough to overflow the stack if each level recursed unchecked.
   const std::string hostile(1000000, '[');
@@ -136,7 +136,8 @@ TEST(ParseJson, TheNestingLimitIsExact) {
     parse_json("[" + deepest + "]");
     ADD_FAILURE() << "one level more was read";
   } catch (const JsonError& error) {
-    EXPECT_STREQ(error.what(), "line 1, column 258: nested too deeply");
+    EXPECT_EQ(error.what(),
+              "line 1, column " + std::to_string(kMaxJsonDepth + 2) + ": nested too deeply");
   }
 }
 

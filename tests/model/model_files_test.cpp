@@ -2,6 +2,7 @@
 // names and the loss, the files oscnet-train and the Python package wrote, the two-call buffer,
 // every refusal with its status and message, and saves that fail or are cut short.
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -428,7 +429,7 @@ TEST_F(ModelFiles, TextsThatAreNoModelAreRefusedSayingWhy) {
       "4]}";
   const std::pair<std::string, std::string> refused[] = {
       {std::string(kWorkedText).substr(0, 100), "not JSON (line 1, column 101: "},
-      {deep, "not JSON (line 1, column 258: nested too deeply)"},
+      {deep, "not JSON (line 1, column 66: nested too deeply)"},
       {binary, "not JSON (line 1, column 1: not a JSON value)"},
       {"", "not JSON (line 1, column 1: not a JSON value)"},
       {"{\"format\": \"csv\"}", "\"format\" is not \"oscnet-weights\""},
@@ -629,6 +630,33 @@ TEST_F(ModelFileThreads, AFileSavedOverAndOverIsAlwaysReadWhole) {
   EXPECT_EQ(other_failures, std::vector<int>(3, 0));
   // Only the files themselves: every temporary file was renamed or removed.
   EXPECT_EQ(names().size(), 4u);
+}
+
+TEST_F(ModelFileThreads, HostileNestingIsRefusedOnAThreadOfASmallStack) {
+  // A host thread may have little stack; nesting deeper than any model must not overflow it.
+  struct Load {
+    std::string text = std::string(1000000, '[');
+    oscnet_network* net = nullptr;
+    std::string message;
+  } load;
+  pthread_attr_t attributes;
+  ASSERT_EQ(pthread_attr_init(&attributes), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attributes, 256 * 1024), 0);
+  pthread_t thread;
+  ASSERT_EQ(pthread_create(
+                &thread, &attributes,
+                [](void* argument) -> void* {
+                  auto* load = static_cast<Load*>(argument);
+                  load->net = load_text(load->text, 1);
+                  load->message = oscnet_last_error();
+                  return nullptr;
+                },
+                &load),
+            0);
+  ASSERT_EQ(pthread_join(thread, nullptr), 0);
+  pthread_attr_destroy(&attributes);
+  EXPECT_EQ(load.net, nullptr);
+  EXPECT_NE(load.message.find("nested too deeply"), std::string::npos) << load.message;
 }
 
 TEST_F(ModelFileThreads, MessagesAndStatusesAreEachThreadsOwn) {
