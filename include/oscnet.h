@@ -271,9 +271,10 @@ OSCNET_API const char* OSCNET_CALL oscnet_loss_name(int code);
 
 /*
  * Writes the network's model file to path, atomically: to a temporary file beside it, flushed
- * and renamed over it (a symbolic link is kept, the file it names replaced), so that a failed or
- * interrupted save leaves the old file as it was and no temporary file behind; the new file keeps
- * the old one's permissions. The caller keeps path. Returns OSCNET_OK; OSCNET_ERROR_ARGUMENT,
+ * and renamed over it (a symbolic link is kept, the file it names replaced), so that a failed save
+ * leaves the old file as it was and no temporary file behind, and so does a process killed while
+ * saving where the system has unnamed files (Linux); the new file keeps the old one's permissions.
+ * The caller keeps path. Returns OSCNET_OK; OSCNET_ERROR_ARGUMENT,
  * writing nothing, for a null handle or path, a weight that is not finite (strict JSON holds
  * none) or a text beyond 256 MiB; OSCNET_ERROR_FILE when the file cannot be written (a directory,
  * a device, a full disk, the file size limit: no SIGXFSZ is raised); OSCNET_ERROR_MEMORY.
