@@ -117,9 +117,11 @@ oscnet_network* load_handle_within(const char* path, unsigned int seed, std::uin
   }
   ReadWork read;
   SavedModel model;
+  bool parsed = false;
   try {
-    const std::string text = read_bounded_file(path, max_bytes, &read);
-    model = parse_weights_text(text);
+    // The text goes as soon as it is parsed: only the model is held while the network is made.
+    model = parse_weights_text(read_bounded_file(path, max_bytes, &read));
+    parsed = true;
   } catch (const FileError& error) {
     set_last_failure(OSCNET_ERROR_FILE, "%s: %s", function, error.what());
   } catch (const FormatError& error) {
@@ -128,8 +130,7 @@ oscnet_network* load_handle_within(const char* path, unsigned int seed, std::uin
     set_last_failure(OSCNET_ERROR_MEMORY, "%s: out of memory", function);
   }
   if (bytes_read != nullptr) *bytes_read = read.steps;
-  if (last_status() != OSCNET_OK) return nullptr;
-  return network_of(model, seed, function);
+  return parsed ? network_of(model, seed, function) : nullptr;
 }
 
 int save_handle_buffer(const oscnet_network* net, char* buffer, long long capacity,
