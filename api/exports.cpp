@@ -5,6 +5,8 @@
 #include <limits>
 
 #include "api/entry_points.h"
+#include "api/handle_files.h"
+#include "api/handle_names.h"
 #include "api/handles.h"
 #include "api/last_error.h"
 #include "api/names.h"
@@ -167,6 +169,39 @@ OSCNET_API const char* OSCNET_CALL oscnet_loss_name(int code) {
 
 OSCNET_API const char* OSCNET_CALL oscnet_last_error(void) {
   return oscnet::last_error();
+}
+
+// Model files and names.
+
+OSCNET_API int OSCNET_CALL oscnet_save(const oscnet_network* net, const char* path) {
+  return oscnet::save_handle(net, path);
+}
+
+OSCNET_API oscnet_network* OSCNET_CALL oscnet_load(const char* path, unsigned int seed) {
+  return oscnet::load_handle(path, seed);
+}
+
+OSCNET_API int OSCNET_CALL oscnet_save_buffer(const oscnet_network* net, char* buffer,
+                                              long long capacity, long long* length) {
+  return oscnet::save_handle_buffer(net, buffer, capacity, length);
+}
+
+OSCNET_API oscnet_network* OSCNET_CALL oscnet_load_buffer(const char* text, long long length,
+                                                          unsigned int seed) {
+  return oscnet::load_handle_buffer(text, length, seed);
+}
+
+OSCNET_API int OSCNET_CALL oscnet_set_names(oscnet_network* net, int kind, const char* const* names,
+                                            int count) {
+  return oscnet::set_handle_names(net, kind, names, count);
+}
+
+OSCNET_API const char* OSCNET_CALL oscnet_get_name(const oscnet_network* net, int kind, int index) {
+  return oscnet::handle_name(net, kind, index);
+}
+
+OSCNET_API int OSCNET_CALL oscnet_last_status(void) {
+  return oscnet::last_status();
 }
 
 OSCNET_API int OSCNET_CALL myAdd(int first, int second) {

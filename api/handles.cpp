@@ -103,21 +103,37 @@ oscnet_network* create_network(int input_size, int output_size, int layer_count,
       return nullptr;
     }
   }
+  if (!fits_in_memory(input_size, output_size, layer_units, layer_count, function)) return nullptr;
+  NetworkLayout layout;
+  try {
+    layout = NetworkLayout::of(input_size, output_size, layer_count, layer_units, activation_codes);
+  } catch (...) {
+    set_last_failure(OSCNET_ERROR_MEMORY, "%s: out of memory", function);
+    return nullptr;
+  }
+  return build_handle(layout, seed, function);
+}
+
+bool fits_in_memory(int input_size, int output_size, const int* layer_units, int layer_count,
+                    const char* function) noexcept {
   const std::uint64_t needed =
       estimate_network_bytes(input_size, output_size, layer_units, layer_count);
   const MemoryLimit limit = memory_limit();
-  if (limit.bytes != 0 && needed > limit.bytes) {
-    constexpr std::uint64_t kMiB = 1 << 20;
-    set_last_error(
-        "%s: the network would need about %llu MiB, over the memory limit of %llu MiB (%s)",
-        function, static_cast<unsigned long long>(needed / kMiB + (needed % kMiB != 0)),
-        static_cast<unsigned long long>(limit.bytes / kMiB), limit.source);
-    return nullptr;
-  }
+  if (limit.bytes == 0 || needed <= limit.bytes) return true;
+  constexpr std::uint64_t kMiB = 1 << 20;
+  set_last_failure(
+      OSCNET_ERROR_MEMORY,
+      "%s: the network would need about %llu MiB, over the memory limit of %llu MiB (%s)", function,
+      static_cast<unsigned long long>(needed / kMiB + (needed % kMiB != 0)),
+      static_cast<unsigned long long>(limit.bytes / kMiB), limit.source);
+  return false;
+}
+
+oscnet_network* build_handle(const NetworkLayout& layout, unsigned int seed,
+                             const char* function) noexcept {
   try {
-    const NetworkLayout layout =
-        NetworkLayout::of(input_size, output_size, layer_count, layer_units, activation_codes);
-    const std::vector<double> zeros(static_cast<std::size_t>(std::max(input_size, output_size)));
+    const std::vector<double> zeros(
+        static_cast<std::size_t>(std::max(layout.inputs, layout.outputs)));
     auto net = std::make_unique<oscnet_network>();
     WeightStream weights(seed, true);
     const std::uint32_t lee_seed = seed;
@@ -125,7 +141,7 @@ oscnet_network* create_network(int input_size, int output_size, int layer_count,
     net->network.set_seed(seed);
     return net.release();
   } catch (...) {
-    set_last_error("%s: out of memory", function);
+    set_last_failure(OSCNET_ERROR_MEMORY, "%s: out of memory", function);
     return nullptr;
   }
 }
@@ -175,7 +191,7 @@ double train_handle(oscnet_network* net, const double* input_row, const double* 
     return network.train(input_row, in, target_row, out, iterations, learning_rate, optimizer_code,
                          Network::RuleMemory::kept);
   } catch (...) {
-    set_last_error("%s: out of memory", function);
+    set_last_failure(OSCNET_ERROR_MEMORY, "%s: out of memory", function);
     return kNaN;
   }
 }
@@ -243,7 +259,7 @@ int predict_handle(oscnet_network* net, const double* input_row, double* output_
     return OSCNET_OK;
   } catch (...) {
     fill_nan(output_row, network.output_width());
-    set_last_error("%s: out of memory", function);
+    set_last_failure(OSCNET_ERROR_MEMORY, "%s: out of memory", function);
     return OSCNET_ERROR_MEMORY;
   }
 }
@@ -283,7 +299,7 @@ int predict_handle_rows(oscnet_network* net, const double* input_rows, int row_c
     return OSCNET_OK;
   } catch (...) {
     fill_nan(output_rows, outputs);
-    set_last_error("%s: out of memory", function);
+    set_last_failure(OSCNET_ERROR_MEMORY, "%s: out of memory", function);
     return OSCNET_ERROR_MEMORY;
   }
 }
@@ -310,7 +326,7 @@ int set_handle_loss(oscnet_network* net, int loss) noexcept {
     network.set_loss(loss);
     return OSCNET_OK;
   } catch (...) {
-    set_last_error("%s: out of memory", function);
+    set_last_failure(OSCNET_ERROR_MEMORY, "%s: out of memory", function);
     return OSCNET_ERROR_MEMORY;
   }
 }

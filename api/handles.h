@@ -6,6 +6,7 @@
 // throws.
 
 #include "fit/fitting.h"
+#include "model/column_names.h"
 #include "network/network.h"
 #include "oscnet.h"
 
@@ -14,6 +15,8 @@
 struct oscnet_network {
   oscnet::Network network;
   oscnet::FitOutcome last_fit;
+  /// The names of its columns, as a model file records them; guarded by network.mutex.
+  oscnet::ColumnNames names;
 };
 
 namespace oscnet {
@@ -21,6 +24,14 @@ namespace oscnet {
 oscnet_network* create_network(int input_size, int output_size, int layer_count,
                                const int* layer_units, const int* activation_codes,
                                unsigned int seed) noexcept;
+/// Whether a network of these widths fits in the memory available to the process; records why
+/// not, under the name of `function`.
+bool fits_in_memory(int input_size, int output_size, const int* layer_units, int layer_count,
+                    const char* function) noexcept;
+/// A new network of `layout` as oscnet_create makes it from `seed`, or null after recording,
+/// under the name of `function`, that memory ran out.
+oscnet_network* build_handle(const NetworkLayout& layout, unsigned int seed,
+                             const char* function) noexcept;
 void destroy_network(oscnet_network* net) noexcept;
 int network_input_size(const oscnet_network* net) noexcept;
 int network_output_size(const oscnet_network* net) noexcept;

@@ -17,9 +17,11 @@
  *
  * Every row is a plain array of doubles; element j is column j of the network's single batch row.
  * The library keeps no pointer that it is given: every value is copied in or out during the call.
- * It reads and writes no files. Every array must hold at least as many values as the count that
- * goes with it says, since C cannot tell the library an array's length; every other argument is
- * checked, and each function says below what it does with bad input instead of crashing.
+ * It reads and writes files only when asked to: oscnet_load reads the model file it is named, and
+ * oscnet_save writes one (see "Model files" below). Every array must hold at least as many values
+ * as the count that goes with it says, since C cannot tell the library an array's length; every
+ * other argument is checked, and each function says below what it does with bad input instead of
+ * crashing.
  */
 #ifndef OSCNET_H
 #define OSCNET_H
@@ -339,6 +341,94 @@ OSCNET_API int OSCNET_CALL oscnet_fit_report_of(const oscnet_network* net,
 OSCNET_API const char* OSCNET_CALL oscnet_activation_name(int code);
 OSCNET_API const char* OSCNET_CALL oscnet_optimizer_name(int code);
 OSCNET_API const char* OSCNET_CALL oscnet_loss_name(int code);
+
+/*
+ * Model files: a handle network's layers, activations, loss, weights and recorded names as one
+ * line of strict JSON, the "oscnet-weights" format (version 1) that oscnet-train --save and the
+ * Python package write; every file they wrote loads, and a saved network loaded with the seed it
+ * was created with predicts what it predicted, bit for bit. Texts beyond 256 MiB are neither read
+ * nor written. Paths are as the C library's fopen takes them (the ANSI code page on Windows).
+ * Sizes are long long (C# long, ctypes c_longlong), 64 bits wide everywhere. A failing call
+ * leaves its message in oscnet_last_error() and its status in oscnet_last_status().
+ */
+#define OSCNET_ERROR_FILE (-4) /* a file that cannot be opened, read or written */
+
+/* Kinds of names for oscnet_set_names and oscnet_get_name. */
+#define OSCNET_NAMES_INPUTS 0  /* one per input: the columns the network reads */
+#define OSCNET_NAMES_TARGETS 1 /* one per output: the columns it predicts */
+#define OSCNET_NAMES_CLASSES 2 /* one per output: the class each output stands for */
+
+/*
+ * Writes the network's model file to path, atomically: to a temporary file beside it, flushed
+ * and renamed over it (a symbolic link is kept, the file it names replaced), so that a failed save
+ * leaves the old file as it was and no temporary file behind, and so does a process killed while
+ * saving where the system has unnamed files (Linux); the new file keeps the old one's permissions.
+ * The caller keeps path. Returns OSCNET_OK; OSCNET_ERROR_ARGUMENT,
+ * writing nothing, for a null handle or path, a weight that is not finite (strict JSON holds
+ * none) or a text beyond 256 MiB; OSCNET_ERROR_FILE when the file cannot be written (a directory,
+ * a device, a full disk, the file size limit: no SIGXFSZ is raised); OSCNET_ERROR_MEMORY.
+ */
+OSCNET_API int OSCNET_CALL oscnet_save(const oscnet_network* net, const char* path);
+
+/*
+ * Makes a new network from the model file at path, its Lee oscillators seeded with seed as
+ * oscnet_create seeds them; the caller owns it (oscnet_destroy) and keeps path. Returns NULL,
+ * with a message and a status, for a null path (OSCNET_ERROR_ARGUMENT); a file that cannot be
+ * opened or read, a directory, pipe or device (refused without waiting or reading from it), or a
+ * file over 256 MiB (refused without reading past the limit) (OSCNET_ERROR_FILE); a text that is
+ * not a model file: not strict JSON, truncated, nested too deeply, with missing, unknown or
+ * mistyped keys, or params that do not fit its layers (OSCNET_ERROR_ARGUMENT); a network larger
+ * than the memory available, or memory running out (OSCNET_ERROR_MEMORY).
+ */
+OSCNET_API oscnet_network* OSCNET_CALL oscnet_load(const char* path, unsigned int seed);
+
+/*
+ * The model file's text in memory, in two calls: with buffer NULL and capacity 0, only sets
+ * *length to the text's length in bytes (no NUL counted); then, with a buffer of capacity at least
+ * *length + 1 bytes that the caller owns, writes the text and a NUL. length may be NULL; it is
+ * set (to 0 on failure) whenever it is not. Returns OSCNET_OK; OSCNET_ERROR_ARGUMENT, writing
+ * nothing into buffer, for a null handle, a negative capacity, a null buffer with a positive
+ * capacity, a capacity too small (*length still set), a weight that is not finite or a text
+ * beyond 256 MiB; OSCNET_ERROR_MEMORY.
+ */
+OSCNET_API int OSCNET_CALL oscnet_save_buffer(const oscnet_network* net, char* buffer,
+                                              long long capacity, long long* length);
+
+/*
+ * Makes a new network, as oscnet_load does, from the length bytes of a model file's text at text
+ * (no NUL needed; the caller keeps the text); the caller owns the network. Returns NULL, with a
+ * message and the status OSCNET_ERROR_ARGUMENT, for a negative length, a null text with a
+ * positive length, a length over 256 MiB or a text that is not a model file; with
+ * OSCNET_ERROR_MEMORY as oscnet_load.
+ */
+OSCNET_API oscnet_network* OSCNET_CALL oscnet_load_buffer(const char* text, long long length,
+                                                          unsigned int seed);
+
+/*
+ * Records the names of kind (OSCNET_NAMES_...) for the network's columns, saved in its model
+ * file: count must be the input width for inputs, the output width for targets and classes, or 0
+ * to forget them. Names are NUL-terminated bytes (UTF-8 by custom), copied: the caller keeps
+ * them. Returns OSCNET_OK; OSCNET_ERROR_ARGUMENT, changing nothing, for a null handle, an unknown
+ * kind, another count, or a null names array or name; OSCNET_ERROR_MEMORY, changing nothing.
+ */
+OSCNET_API int OSCNET_CALL oscnet_set_names(oscnet_network* net, int kind, const char* const* names,
+                                            int count);
+
+/*
+ * The name of kind recorded for column index (from 0), owned by the library and valid until the
+ * network's names of that kind are set again or the network is destroyed; NULL with "" in
+ * oscnet_last_error() when none are recorded. Returns NULL with a message for a null handle, an
+ * unknown kind or an index out of the width. A name read from a file that holds \u0000 ends there.
+ */
+OSCNET_API const char* OSCNET_CALL oscnet_get_name(const oscnet_network* net, int kind, int index);
+
+/*
+ * The status of the calling thread's latest handle function call, as oscnet_last_error() gives
+ * its message: OSCNET_OK when it succeeded, otherwise why it failed (OSCNET_ERROR_ARGUMENT,
+ * OSCNET_ERROR_MEMORY, OSCNET_ERROR_FILE), also for the functions that return a handle, a name or
+ * a loss. Never fails; the default network's functions leave it alone.
+ */
+OSCNET_API int OSCNET_CALL oscnet_last_status(void);
 
 /* Diagnostic: prints "I am here!" on its own line and returns first - second (wrapping). */
 OSCNET_API int OSCNET_CALL myAdd(int first, int second);

@@ -85,6 +85,7 @@ void Network::build(const NetworkLayout& layout, const double* input_row, const 
     EvaluationPlan made = make_plan(loss, output, collected);
     // The scratch of a row's steps, so that training and predicting a row allocate nothing.
     for (Nodes* node : made.forward) node->reserve(1);
+    NetworkLayout kept = layout;
 
     // Nothing below can fail: retire the old network and install the new one.
     release();
@@ -97,6 +98,7 @@ void Network::build(const NetworkLayout& layout, const double* input_row, const 
     plan = std::move(made);
     loss_ = layout.loss;
     handle_math_ = handle_math;
+    layout_ = std::move(kept);
   } catch (...) {
     release_graph(top);
     delete target;
@@ -112,6 +114,7 @@ void Network::release() noexcept {
   loss_ = OSCNET_LOSS_SQUARED_ERROR;
   view_ = nullptr;
   data_units_ = false;
+  layout_ = NetworkLayout();
   full_block_ = Block();
   last_block_ = Block();
   batches_.clear();
@@ -121,6 +124,12 @@ void Network::release() noexcept {
   logits_node = nullptr;
   input_node = nullptr;
   target_node = nullptr;
+}
+
+NetworkLayout Network::layout() const {
+  NetworkLayout now = layout_;
+  now.loss = loss_;
+  return now;
 }
 
 double Network::held_loss() const {

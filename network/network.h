@@ -91,6 +91,8 @@ class Network {
 
   /// The loss code the network trains on.
   int loss() const { return loss_; }
+  /// What the network was built from, with the loss it trains on now.
+  NetworkLayout layout() const;
   /// Puts the loss of `code` (a code a loss has, for which the network has enough outputs) in
   /// place of the current one. The network is as it was if an allocation fails.
   void set_loss(int code);
@@ -171,6 +173,7 @@ class Network {
   std::uint32_t seed_ = 0;
   bool data_units_ = false;
   bool handle_math_ = false;
+  NetworkLayout layout_;  // as built; its loss is the one built with
   // The matrices a block of rows is evaluated in: one per node of the output's subtree that has
   // operands, and the input block.
   struct Block {

@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 
 build_dir=${1:-build-tsan}
 # The executables that hold the thread tests; nothing else is built.
-thread_test_targets=(oscnet_core_tests)
+thread_test_targets=(oscnet_core_tests oscnet_model_tests)
 
 echo "configuring a ThreadSanitizer build in $build_dir"
 if ! cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSCNET_TSAN=ON \

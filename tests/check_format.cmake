@@ -3,7 +3,8 @@
 file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR}
      ${SOURCE_DIR}/include/*.h ${SOURCE_DIR}/nodes/*.h ${SOURCE_DIR}/nodes/*.cpp
      ${SOURCE_DIR}/network/*.h ${SOURCE_DIR}/network/*.cpp ${SOURCE_DIR}/api/*.h
-     ${SOURCE_DIR}/api/*.cpp ${SOURCE_DIR}/tests/*.h ${SOURCE_DIR}/tests/*.cpp
+     ${SOURCE_DIR}/api/*.cpp ${SOURCE_DIR}/model/*.h ${SOURCE_DIR}/model/*.cpp
+     ${SOURCE_DIR}/tests/*.h ${SOURCE_DIR}/tests/*.cpp
      ${SOURCE_DIR}/tests/*.c ${SOURCE_DIR}/examples/*.cpp ${SOURCE_DIR}/examples/*.c
      ${SOURCE_DIR}/bench/*.cpp ${SOURCE_DIR}/trainer/*.h ${SOURCE_DIR}/trainer/*.cpp)
 execute_process(COMMAND ${CLANG_FORMAT} --dry-run -Werror ${sources}

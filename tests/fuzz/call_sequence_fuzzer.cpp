@@ -400,10 +400,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         on_handles(in, do_handle_set);
         break;
       case 18: {
-        const int which = in.ConsumeIntegralInRange(0, 2);
+        const int which = in.ConsumeIntegralInRange(0, 3);
         on_handles(in, which == 0   ? do_handle_reset
                        : which == 1 ? do_handle_sizes
-                                    : do_handle_loss);
+                       : which == 2 ? do_handle_loss
+                                    : do_handle_model);
         break;
       }
       default:

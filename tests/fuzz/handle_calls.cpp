@@ -409,4 +409,86 @@ void do_handle_sizes(FuzzedDataProvider& in) {
   EXPECT(oscnet_weights_count(net_of(h)) == (h ? h->params : -1));
 }
 
+// Saves a network to a buffer, sometimes after naming its columns, and loads it back: the copy
+// has its widths, weights, loss and names, writes the same text, and predicts what a fresh
+// network of the same seed and weights predicts (and, without oscillators, what the saved one
+// does). A weight that JSON cannot hold, a missing handle or a buffer one byte short is refused,
+// with nothing written.
+void do_handle_model(FuzzedDataProvider& in) {
+  HandleModel* h = pick_handle(in);
+  if (h != nullptr && in.ConsumeBool()) {
+    const int kind = in.ConsumeIntegralInRange(0, 2);
+    const int width = kind == OSCNET_NAMES_INPUTS ? h->inputs : h->outputs;
+    std::vector<std::string> names;
+    std::vector<const char*> pointers;
+    for (int i = 0; i < width; ++i) names.push_back(in.ConsumeRandomLengthString(8));
+    for (const std::string& name : names) pointers.push_back(name.c_str());
+    const int count = in.ConsumeBool() ? width : 0;
+    EXPECT(make_call(in, [&] { return oscnet_set_names(h->net, kind, pointers.data(), count); }) ==
+           OSCNET_OK);
+    // What a C string holds: up to its first NUL.
+    h->names[kind].clear();
+    for (int i = 0; i < count; ++i) h->names[kind].push_back(pointers[i]);
+  }
+  long long length = -1;
+  const int asked =
+      make_call(in, [&] { return oscnet_save_buffer(net_of(h), nullptr, 0, &length); });
+  const bool finite = h != nullptr && std::all_of(h->weights.begin(), h->weights.end(),
+                                                  [](double w) { return std::isfinite(w); });
+  if (!finite) {
+    EXPECT(asked == OSCNET_ERROR_ARGUMENT);
+    expect_message();
+    EXPECT(length == 0);
+    return;
+  }
+  EXPECT(asked == OSCNET_OK && length > 0);
+  std::string buffer(static_cast<std::size_t>(length) + 2, '#');
+  const bool short_by_one = in.ConsumeIntegralInRange(0, 7) == 0;
+  long long told = -1;
+  const int saved =
+      oscnet_save_buffer(h->net, &buffer[0], short_by_one ? length : length + 1, &told);
+  EXPECT(told == length);
+  if (short_by_one) {
+    EXPECT(saved == OSCNET_ERROR_ARGUMENT);
+    EXPECT(buffer == std::string(buffer.size(), '#'));
+    return;
+  }
+  EXPECT(saved == OSCNET_OK);
+  EXPECT(buffer[static_cast<std::size_t>(length)] == '\0' &&
+         buffer[static_cast<std::size_t>(length) + 1] == '#');
+  const std::string text = buffer.substr(0, static_cast<std::size_t>(length));
+
+  oscnet_network* copy =
+      make_call(in, [&] { return oscnet_load_buffer(text.data(), length, h->seed); });
+  EXPECT(copy != nullptr && message.empty());
+  EXPECT(oscnet_input_size(copy) == h->inputs && oscnet_output_size(copy) == h->outputs);
+  EXPECT(oscnet_get_loss(copy) == h->loss);
+  const std::vector<double> weights = weights_of(copy, h->params);
+  EXPECT(same_bits(weights.data(), h->weights.data(), weights.size()));
+  for (int kind = 0; kind < 3; ++kind) {
+    const int width = kind == OSCNET_NAMES_INPUTS ? h->inputs : h->outputs;
+    for (int i = 0; i < width; ++i) {
+      const char* name = oscnet_get_name(copy, kind, i);
+      EXPECT((name != nullptr) == !h->names[kind].empty());
+      if (name != nullptr) EXPECT(h->names[kind][static_cast<std::size_t>(i)] == name);
+    }
+  }
+  long long again = -1;
+  EXPECT(oscnet_save_buffer(copy, nullptr, 0, &again) == OSCNET_OK && again == length);
+  std::string rewritten(static_cast<std::size_t>(length) + 1, '#');
+  EXPECT(oscnet_save_buffer(copy, &rewritten[0], length + 1, nullptr) == OSCNET_OK);
+  EXPECT(rewritten.compare(0, static_cast<std::size_t>(length), text) == 0);
+
+  const std::vector<double> x = values(in, h->inputs);
+  oscnet_network* fresh = copy_of(*h);
+  const std::vector<double> from_copy = outputs_of(copy, *h, x.data());
+  EXPECT(same_values(from_copy.data(), outputs_of(fresh, *h, x.data()).data(), from_copy.size()));
+  if (!h->lee) {
+    EXPECT(
+        same_values(from_copy.data(), outputs_of(h->net, *h, x.data()).data(), from_copy.size()));
+  }
+  oscnet_destroy(fresh);
+  oscnet_destroy(copy);
+}
+
 }  // namespace fuzz

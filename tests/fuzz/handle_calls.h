@@ -5,6 +5,7 @@
 
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <string>
 #include <vector>
 
 #include "oscnet.h"
@@ -23,7 +24,8 @@ struct HandleModel {
   bool lee = false;        // its outputs depend on the network's own draws
   bool fresh_sums = true;  // no rule's state has moved since creation or the last reset
   int loss = OSCNET_LOSS_SQUARED_ERROR;
-  std::vector<double> weights;  // as read back after every call that may have moved them
+  std::vector<double> weights;        // as read back after every call that may have moved them
+  std::vector<std::string> names[3];  // by kind, as last set
 };
 
 // A live handle picked by the input, or null (for an empty slot, or one time in eight).
@@ -45,5 +47,6 @@ void do_handle_set(FuzzedDataProvider& in);
 void do_handle_reset(FuzzedDataProvider& in);
 void do_handle_sizes(FuzzedDataProvider& in);
 void do_handle_loss(FuzzedDataProvider& in);
+void do_handle_model(FuzzedDataProvider& in);
 
 }  // namespace fuzz

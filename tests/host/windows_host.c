@@ -9,6 +9,7 @@
 
 #include "host_checks.h"
 #include "host_exports.h"
+#include "windows_model_files.h"
 
 static struct oscnet_exports lib;
 
@@ -112,5 +113,6 @@ int main(int argc, char** argv) {
   check_refused_build();
   check_training();
   check_weights_round_trip();
+  check_model_files(library);
   return finish(library, "windows host");
 }

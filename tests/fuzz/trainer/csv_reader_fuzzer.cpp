@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/fuzz/trainer/reader_checks.h"
+#include "tests/fuzz/reader_checks.h"
 #include "trainer/csv_reader.h"
 #include "trainer/input_error.h"
 #include "trainer/input_limits.h"
@@ -70,14 +70,14 @@ void check_table(const trainer::Table& table, const std::string& text) {
     const std::size_t c = i % table.columns();
     if (!std::isnan(cell)) {
       ++numbers[c];
-      CHECK(fuzz_trainer::same_bits(table.number(r, c), cell), text);
+      CHECK(fuzz_readers::same_bits(table.number(r, c), cell), text);
       continue;
     }
     try {
       table.number(r, c);
-      fuzz_trainer::violated(__FILE__, __LINE__, "a cell that is no number is refused", text);
+      fuzz_readers::violated(__FILE__, __LINE__, "a cell that is no number is refused", text);
     } catch (const trainer::InputError& error) {
-      fuzz_trainer::check_message(error.what(), kName);
+      fuzz_readers::check_message(error.what(), kName);
       const std::string at =
           kName + ", line " + std::to_string(table.lines[r]) + ", column " + std::to_string(c + 1);
       CHECK(std::string(error.what()).rfind(at, 0) == 0, error.what());
@@ -105,7 +105,7 @@ bool same_tables(const trainer::Table& a, const trainer::Table& b) {
     return false;
   }
   for (std::size_t i = 0; i < a.cells.size(); ++i) {
-    if (!fuzz_trainer::same_bits(a.cells[i], b.cells[i])) return false;
+    if (!fuzz_readers::same_bits(a.cells[i], b.cells[i])) return false;
     const std::size_t r = i / a.columns();
     const std::size_t c = i % a.columns();
     // Numbers are written in a form of their own; text as it was.
@@ -125,14 +125,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     small = trainer::parse_csv(text, kName, small_limits());
   } catch (const trainer::InputError& error) {
-    fuzz_trainer::check_message(error.what(), kName);
+    fuzz_readers::check_message(error.what(), kName);
     small_refused = true;
   }
   trainer::Table table;
   try {
     table = trainer::parse_csv(text, kName);
   } catch (const trainer::InputError& error) {
-    fuzz_trainer::check_message(error.what(), kName);
+    fuzz_readers::check_message(error.what(), kName);
     CHECK(small_refused, text);
     return 0;
   }
@@ -144,7 +144,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     again = trainer::parse_csv(again_text, kName);
   } catch (const trainer::InputError& error) {
-    fuzz_trainer::violated(__FILE__, __LINE__, "a table it gave, written out, reads back",
+    fuzz_readers::violated(__FILE__, __LINE__, "a table it gave, written out, reads back",
                            std::string(error.what()) + " on " + again_text);
   }
   CHECK(same_tables(again, table), again_text);

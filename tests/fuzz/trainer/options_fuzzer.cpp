@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "oscnet.h"
-#include "tests/fuzz/trainer/reader_checks.h"
+#include "tests/fuzz/reader_checks.h"
 #include "trainer/input_error.h"
 #include "trainer/json.h"
 #include "trainer/options.h"
@@ -133,10 +133,10 @@ std::vector<std::string> command_line(const Options& options) {
 
 bool same(const Options& a, const Options& b) {
   return a.data_path == b.data_path && a.targets == b.targets && a.layers == b.layers &&
-         a.optimizer == b.optimizer && fuzz_trainer::same_bits(a.learning_rate, b.learning_rate) &&
+         a.optimizer == b.optimizer && fuzz_readers::same_bits(a.learning_rate, b.learning_rate) &&
          a.epochs == b.epochs && a.iterations == b.iterations &&
          a.test_fraction.has_value() == b.test_fraction.has_value() &&
-         (!a.test_fraction || fuzz_trainer::same_bits(*a.test_fraction, *b.test_fraction)) &&
+         (!a.test_fraction || fuzz_readers::same_bits(*a.test_fraction, *b.test_fraction)) &&
          a.shuffle == b.shuffle && a.seed == b.seed && a.runs == b.runs && a.jobs == b.jobs &&
          a.target_columns == b.target_columns && a.input_columns == b.input_columns &&
          a.lags == b.lags && a.horizon == b.horizon && a.time_column == b.time_column &&
@@ -144,7 +144,7 @@ bool same(const Options& a, const Options& b) {
          a.output_path == b.output_path &&
          a.validation_fraction.has_value() == b.validation_fraction.has_value() &&
          (!a.validation_fraction ||
-          fuzz_trainer::same_bits(*a.validation_fraction, *b.validation_fraction)) &&
+          fuzz_readers::same_bits(*a.validation_fraction, *b.validation_fraction)) &&
          a.patience == b.patience && a.split == b.split && a.scaling == b.scaling &&
          a.quiet == b.quiet && a.plot_path == b.plot_path && a.save_path == b.save_path &&
          a.load_path == b.load_path && a.max_file_size == b.max_file_size &&
@@ -173,7 +173,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Options may quote the word at fault whole: the user typed it. Nothing more than that.
     const std::string message = error.what();
     CHECK(!message.empty(), joined(words));
-    CHECK(message.size() <= fuzz_trainer::kMaxMessage + word_bytes, message);
+    CHECK(message.size() <= fuzz_readers::kMaxMessage + word_bytes, message);
     return 0;
   }
   check_ranges(options, joined(words));
@@ -183,7 +183,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     again = parsed(again_words);
   } catch (const trainer::InputError& error) {
-    fuzz_trainer::violated(__FILE__, __LINE__, "options it gave, written back, parse again",
+    fuzz_readers::violated(__FILE__, __LINE__, "options it gave, written back, parse again",
                            std::string(error.what()) + " on " + joined(again_words));
   }
   CHECK(same(again, options), joined(again_words));

@@ -14,7 +14,8 @@ STEADY_LAYERS = "6:tanh,4:relu"
 
 
 def read_weights(path):
-    """The file through the Python package's own reader, with the names the library gives."""
+    """The file through the Python package's own reader, with the names the library gives: only
+    where python can load this build's library (needs_python_package)."""
     import oscnet
     from oscnet import _weights
     return _weights.read(path, set(oscnet.ACTIVATIONS), set(oscnet.LOSSES))[:4]
@@ -35,6 +36,7 @@ class SaveAndLoad(Workspace):
         for a, b in zip(first, second):
             self.assertLessEqual(abs(a - b), 1e-3 * abs(a), (first, second))
 
+    @needs_python_package
     def test_the_file_is_in_the_shared_format(self):
         self.train_and_save()
         with open(self.weights, encoding="utf-8") as stream:
@@ -83,6 +85,7 @@ class SaveAndLoad(Workspace):
         self.assert_bad_input(run("--data", two_targets, "--targets", 2, "--load",
                                   self.weights), "weights.json")
 
+    @needs_python_package
     def test_an_oscillator_network_reloads_with_its_layers(self):
         weights = self.path("series.json")
         self.run_ok("--quiet", "--epochs", 2, "--layers", "16:tanh,8:lee", "--save", weights)
@@ -125,6 +128,7 @@ class SaveAndLoad(Workspace):
             self.assert_bad_input(result, weights)
             self.assertNotIn("--lr", result.err)
 
+    @needs_python_package
     def test_saving_over_the_loaded_file_keeps_training_it(self):
         weights = self.path("kept.json")
         self.run_ok("--quiet", "--epochs", 1, "--layers", "4:tanh", "--save", weights)

@@ -1,6 +1,6 @@
-// The JSON parser on any bytes: it refuses with a short, printable message, or it gives a value
-// that, written out with the trainer's own number and string writers, reads back the same; and
-// nothing may follow an accepted value.
+// The library's JSON reader on any bytes: it refuses with a short, printable message, or it gives
+// a value that, written out with the library's own number and string writers, reads back the
+// same; and nothing may follow an accepted value.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -8,14 +8,14 @@
 #include <unordered_set>
 #include <vector>
 
-#include "tests/fuzz/trainer/reader_checks.h"
-#include "trainer/json.h"
+#include "model/json_reader.h"
+#include "model/json_writer.h"
+#include "model/model_limits.h"
+#include "tests/fuzz/reader_checks.h"
 
 namespace {
 
-using trainer::JsonValue;
-
-constexpr int kMaxNesting = 256;
+using oscnet::JsonValue;
 
 void write(const JsonValue& value, std::string& out) {
   switch (value.kind) {
@@ -33,16 +33,16 @@ void write(const JsonValue& value, std::string& out) {
         std::snprintf(digits, sizeof digits, "%.0f", value.number);
         out += digits;
       } else {
-        out += trainer::format_double(value.number);
+        out += oscnet::format_double(value.number);
       }
       break;
     case JsonValue::Kind::string:
-      out += trainer::json_string(value.text);
+      out += oscnet::json_string(value.text);
       break;
     case JsonValue::Kind::array:
       out += '[';
       for (std::size_t i = 0; i < value.numbers.size(); ++i) {
-        out += (i > 0 ? ", " : "") + trainer::format_double(value.numbers[i]);
+        out += (i > 0 ? ", " : "") + oscnet::format_double(value.numbers[i]);
       }
       for (std::size_t i = 0; i < value.items.size(); ++i) {
         if (i > 0) out += ", ";
@@ -54,7 +54,7 @@ void write(const JsonValue& value, std::string& out) {
       out += '{';
       for (std::size_t i = 0; i < value.members.size(); ++i) {
         if (i > 0) out += ", ";
-        out += trainer::json_string(value.members[i].first) + ": ";
+        out += oscnet::json_string(value.members[i].first) + ": ";
         write(value.members[i].second, out);
       }
       out += '}';
@@ -70,13 +70,13 @@ bool same(const JsonValue& a, const JsonValue& b) {
     case JsonValue::Kind::boolean:
       return a.boolean == b.boolean;
     case JsonValue::Kind::number:
-      return fuzz_trainer::same_bits(a.number, b.number) && a.whole_number == b.whole_number;
+      return fuzz_readers::same_bits(a.number, b.number) && a.whole_number == b.whole_number;
     case JsonValue::Kind::string:
       return a.text == b.text;
     case JsonValue::Kind::array:
       if (a.numbers.size() != b.numbers.size() || a.items.size() != b.items.size()) return false;
       for (std::size_t i = 0; i < a.numbers.size(); ++i) {
-        if (!fuzz_trainer::same_bits(a.numbers[i], b.numbers[i])) return false;
+        if (!fuzz_readers::same_bits(a.numbers[i], b.numbers[i])) return false;
       }
       for (std::size_t i = 0; i < a.items.size(); ++i) {
         if (!same(a.items[i], b.items[i])) return false;
@@ -104,7 +104,7 @@ bool all_numbers(const std::vector<JsonValue>& items) {
 // no deeper than its limit; an array of numbers alone keeps them as numbers, any other array
 // as items, and nothing else holds either.
 void check_value(const JsonValue& value, int depth, const std::string& text) {
-  CHECK(depth <= kMaxNesting + 1, text);
+  CHECK(depth <= oscnet::kMaxJsonDepth + 1, text);
   if (value.kind == JsonValue::Kind::number) CHECK(std::isfinite(value.number), text);
   if (value.kind == JsonValue::Kind::array) {
     CHECK(value.numbers.empty() || value.items.empty(), text);
@@ -128,9 +128,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string text(reinterpret_cast<const char*>(data), size);
   JsonValue value;
   try {
-    value = trainer::parse_json(text);
-  } catch (const trainer::JsonError& error) {
-    fuzz_trainer::check_message(error.what(), "");
+    value = oscnet::parse_json(text);
+  } catch (const oscnet::JsonError& error) {
+    fuzz_readers::check_message(error.what(), "");
     return 0;
   }
   check_value(value, 1, text);
@@ -139,17 +139,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   write(value, again_text);
   JsonValue again;
   try {
-    again = trainer::parse_json(again_text);
-  } catch (const trainer::JsonError& error) {
-    fuzz_trainer::violated(__FILE__, __LINE__, "a value it gave, written out, reads back",
+    again = oscnet::parse_json(again_text);
+  } catch (const oscnet::JsonError& error) {
+    fuzz_readers::violated(__FILE__, __LINE__, "a value it gave, written out, reads back",
                            std::string(error.what()) + " on " + again_text);
   }
   CHECK(same(again, value), again_text);
 
   bool trailing_refused = false;
   try {
-    trainer::parse_json(text + ",");
-  } catch (const trainer::JsonError&) {
+    oscnet::parse_json(text + ",");
+  } catch (const oscnet::JsonError&) {
     trailing_refused = true;
   }
   CHECK(trailing_refused, text);

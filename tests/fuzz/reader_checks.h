@@ -1,4 +1,4 @@
-// What the trainer readers' fuzzers share: the failure report and the rules every message of a
+// What the readers' fuzzers share: the failure report and the rules every message of a
 // reader keeps, whatever the input.
 #pragma once
 
@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-namespace fuzz_trainer {
+namespace fuzz_readers {
 
 // Long enough for any message about a short name and a short quoted prefix of the bad text,
 // escapes included; a message that grows with the input runs past it.
@@ -40,7 +40,7 @@ inline std::string printable(const std::string& text) {
 
 #define CHECK(condition, detail)                                                      \
   do {                                                                                \
-    if (!(condition)) fuzz_trainer::violated(__FILE__, __LINE__, #condition, detail); \
+    if (!(condition)) fuzz_readers::violated(__FILE__, __LINE__, #condition, detail); \
   } while (0)
 
 inline bool has_control_byte(const std::string& text) {
@@ -64,4 +64,4 @@ inline bool same_bits(double a, double b) {
   return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
-}  // namespace fuzz_trainer
+}  // namespace fuzz_readers
