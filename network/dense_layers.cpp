@@ -1,5 +1,7 @@
 #include "network/dense_layers.h"
 
+#include "network/kernels/kernel_dispatch.h"
+
 namespace oscnet {
 namespace {
 
@@ -39,6 +41,7 @@ std::vector<DenseLayer> dense_layers(const std::vector<Nodes*>& steps) {
 }
 
 void evaluate_dense(const std::vector<DenseLayer>& layers) {
+  const kernels::KernelTable& table = kernels::kernels();
   for (const DenseLayer& layer : layers) {
     if (!one_row(layer)) {
       layer.product->compute();
@@ -46,7 +49,7 @@ void evaluate_dense(const std::vector<DenseLayer>& layers) {
       if (layer.activation != nullptr) layer.activation->compute();
       continue;
     }
-    layer.product->compute();
+    layer.product->compute_one_row(table);
     const double* product = layer.product->value.data();
     const double* bias = layer.sum->right->value.data();
     double* sum = layer.sum->value.data();

@@ -17,8 +17,8 @@ class ReLu : public Elementwise<ReLu> {
   void exponents(double /*x*/, double* /*exponents*/) const {}
   /// max(x, 0); minus infinity, where the formula gives inf - inf, gives its limit 0.
   double from_exps(double x, const double* /*exps*/) const {
-    if (x == -std::numeric_limits<double>::infinity()) return 0.0;
-    return (std::abs(x) + x) / 2.0;
+    // One expression, not an early return, so that a loop over it vectorises.
+    return x == -std::numeric_limits<double>::infinity() ? 0.0 : (std::abs(x) + x) / 2.0;
   }
   double function(double x) const { return from_exps(x, nullptr); }
   /// 1 where x > 0, else 0.

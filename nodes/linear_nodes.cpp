@@ -75,8 +75,12 @@ bool Minus::chain_to_operands() {
 }
 
 double* Dot::scratch(Eigen::Index r, Eigen::Index n, Eigen::Index u) {
+  if (r == scratch_r_ && n == scratch_n_ && u == scratch_u_) return scratch_.data();
   const std::size_t need = kernels::scratch_doubles(r, n, u);
   if (scratch_.size() < need) scratch_.resize(need);
+  scratch_r_ = r;
+  scratch_n_ = n;
+  scratch_u_ = u;
   return scratch_.data();
 }
 
@@ -90,6 +94,12 @@ void Dot::reserve(Eigen::Index rows) {
 
 void Dot::compute() {
   kernels::dense_forward(left->value, right->value, value, scratch(left->value.rows()));
+}
+
+void Dot::compute_one_row(const kernels::KernelTable& table) {
+  const MatrixXd& x = left->value;
+  const MatrixXd& W = right->value;
+  table.forward(x.data(), W.data(), value.data(), 1, W.rows(), W.cols(), scratch(1));
 }
 
 void Dot::backprop() {

@@ -4,6 +4,10 @@
 
 #include "nodes/nodes.h"
 
+namespace oscnet::kernels {
+struct KernelTable;
+}
+
 namespace oscnet {
 
 /// left + right; a one-row right operand is added to every row of the left one.
@@ -42,6 +46,10 @@ class Dot : public Nodes {
   }
   /// The product; keeps the previous value when the inner dimensions differ.
   void compute() override;
+  /// compute() where the left operand is one row as wide as the right operand is tall and the
+  /// value already has the product's shape, as a layer's evaluation has checked: the product
+  /// straight into the value, with `table`'s kernels.
+  void compute_one_row(const kernels::KernelTable& table);
   /// The kernels' scratch for products of a left operand of `rows` rows.
   void reserve(Eigen::Index rows) override;
   /// right transposed into the left operand, left transposed into the right operand.
@@ -65,6 +73,9 @@ class Dot : public Nodes {
   double* scratch(Eigen::Index rows);
   double* scratch(Eigen::Index r, Eigen::Index n, Eigen::Index u);
   std::vector<double> scratch_;
+  // The shape scratch_ was last sized for: a step asks for the same shapes every time, and
+  // sizing them again costs more than a small layer's product.
+  Eigen::Index scratch_r_ = -1, scratch_n_ = -1, scratch_u_ = -1;
 };
 
 }  // namespace oscnet

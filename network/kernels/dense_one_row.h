@@ -17,21 +17,27 @@ using lanes::load;
 using lanes::store;
 using lanes::width_of;
 
-/// y(j) = fma chain over k of x(k) W(k,j), eight columns at a time.
+/// y(j) = fma chain over k of x(k) W(k,j), four columns' chains side by side.
 template <class MA>
 void row_forward_by_columns(const double* x, const double* W, double* y, Index n, Index u) {
-  constexpr Index kGroup = 8;
   Index j = 0;
-  for (; j + kGroup <= u; j += kGroup) {
-    const double* w = W + j * n;
-    double s[kGroup] = {};
+  for (; j + 4 <= u; j += 4) {
+    const double* w0 = W + j * n;
+    const double* w1 = w0 + n;
+    const double* w2 = w1 + n;
+    const double* w3 = w2 + n;
+    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
     for (Index k = 0; k < n; ++k) {
       const double xk = x[k];
-#pragma GCC unroll 8
-      for (Index c = 0; c < kGroup; ++c) s[c] = MA::apply(xk, w[k + c * n], s[c]);
+      s0 = MA::apply(xk, w0[k], s0);
+      s1 = MA::apply(xk, w1[k], s1);
+      s2 = MA::apply(xk, w2[k], s2);
+      s3 = MA::apply(xk, w3[k], s3);
     }
-#pragma GCC unroll 8
-    for (Index c = 0; c < kGroup; ++c) y[j + c] = s[c];
+    y[j] = s0;
+    y[j + 1] = s1;
+    y[j + 2] = s2;
+    y[j + 3] = s3;
   }
   for (; j < u; ++j) {
     const double* w = W + j * n;
@@ -71,10 +77,15 @@ void row_forward_columns(const double* x, const double* W, double* y, Index n, I
 }
 
 /// y = x W for one row: G vectors of columns at a time so that G chains overlap, then single
-/// vectors, then the last columns one by one.
+/// vectors, then the last columns one by one. Fewer inputs than a vector holds leave nothing to
+/// turn around in registers: then every column is a plain chain.
 template <class V, class MA, int G>
 void row_forward(const double* x, const double* W, double* y, Index n, Index u) {
   constexpr Index kWidth = width_of<V>;
+  if (n < kWidth) {
+    row_forward_by_columns<MA>(x, W, y, n, u);
+    return;
+  }
   Index j = 0;
   for (; j + G * kWidth <= u; j += G * kWidth) row_forward_columns<V, MA, G>(x, W, y, n, j);
   for (; j + kWidth <= u; j += kWidth) row_forward_columns<V, MA, 1>(x, W, y, n, j);

@@ -6,6 +6,8 @@
 // vector padded with zeros, never through the double form, whose instantiation here would be
 // compiled for this level and could be picked by the linker for callers of every level.
 
+#include <cstring>
+
 #include "network/kernels/kernel_table.h"
 #include "network/kernels/lane_access.h"
 #include "network/update_rules.h"
@@ -65,6 +67,10 @@ struct RuleLanes {
   static void outer(double* w, const double* x, Index n, const double* g, Index u,
                     double* const* slots, const void* step, double* kept) {
     const auto& s = *static_cast<const typename Rule::Step*>(step);
+    if (n % kWidth != 0 && n <= kRun) {
+      outer_in_runs(w, x, n, g, u, slots, s, kept);
+      return;
+    }
     for (Index j = 0; j < u; ++j) {
       const V gj = V(g[j]);
       for (Index k = 0; k < n; k += kWidth) {
@@ -78,6 +84,37 @@ struct RuleLanes {
         }
         move(w, G, slots, at, count, s);
       }
+    }
+  }
+
+  // W is stored by columns, so the steps of several short columns lie side by side: they are
+  // formed into a buffer and moved as one run, instead of each column ending in a padded move.
+  static constexpr Index kRun = 256;
+
+  static void outer_in_runs(double* w, const double* x, Index n, const double* g, Index u,
+                            double* const* slots, const typename Rule::Step& s, double* kept) {
+    // x padded with zeros to whole vectors; each column's last vector spills into the next
+    // column's place in the run, which the next column then overwrites.
+    double padded[kRun + kWidth];
+    double run[kRun + kWidth];
+    const Index whole = (n + kWidth - 1) / kWidth * kWidth;
+    for (Index k = 0; k < whole; ++k) padded[k] = k < n ? x[k] : 0.0;
+    for (Index j = 0; j < u;) {
+      const Index columns = u - j < kRun / n ? u - j : kRun / n;
+      for (Index c = 0; c < columns; ++c) {
+        const V gj = V(g[j + c]);
+        for (Index k = 0; k < n; k += kWidth) {
+          lanes::store(run + c * n + k, fma(lanes::load<V>(padded + k), gj, V(0.0)));
+        }
+      }
+      const Index count = columns * n;
+      const Index at = j * n;
+      if (kept != nullptr) std::memcpy(kept + at, run, sizeof(double) * count);
+      for (Index i = 0; i < count; i += kWidth) {
+        const Index m = count - i < kWidth ? count - i : kWidth;
+        move(w, gradients(run, i, m), slots, at + i, m, s);
+      }
+      j += columns;
     }
   }
 };

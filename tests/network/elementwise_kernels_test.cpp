@@ -104,15 +104,16 @@ TEST_P(ElementwiseKernels, ExpAndLogMayRunInPlace) {
 }
 
 // Every rule's kernels against the rule's own step on doubles: flat arrays and one row's outer
-// product, at every length, tails included, with the rule's state moving alike.
+// product, at every length, tails included, with the rule's state moving alike. Short columns are
+// moved several at a time, so the shapes include columns that fill such a run and spill over.
 template <class Rule>
 void expect_rule_kernels_give_the_double_bits(const KernelTable& table) {
   std::mt19937_64 random(23);
   typename Rule::Counter counter{};
   const typename Rule::Step step = Rule::begin(counter, 0.125);
   constexpr int kSlots = Rule::kSlots > 0 ? Rule::kSlots : 1;
-  for (Index n : {1, 3, 8, 17}) {
-    for (Index u : {1, 2, 5}) {
+  for (Index n : {1, 3, 8, 17, 100, 257}) {
+    for (Index u : {1, 2, 5, 7}) {
       const Index count = n * u;
       std::vector<double> w = testing::random_matrix(count, random, 0.1);
       const std::vector<double> x = testing::random_matrix(n, random, 0.1);
