@@ -4,7 +4,8 @@
 # pinned to one core beside four busy loops pinned there too, at nice 10, each test repeated
 # until it fails, N times at most. Ends the loops it started, however it ends.
 #
-# Usage: scripts/check-under-load.sh [BUILD_DIR [N]]   (defaults: build, 50)
+# Usage: scripts/check-under-load.sh [BUILD_DIR [N [REGEX]]]   (defaults: build, 50, every test)
+# REGEX narrows the run to the labelled tests whose names match it (ctest -R), to chase one test.
 # The build must have the tests (scripts/test.sh's release build does). Takes a while: every
 # test runs N times on a fifth of one core.
 set -euo pipefail
@@ -12,6 +13,8 @@ cd "$(dirname "$0")/.."
 
 build=${1:-build}
 repeats=${2:-50}
+only=()
+[[ -n ${3:-} ]] && only=(-R "$3")
 if [[ ! -f $build/CTestTestfile.cmake ]]; then
   echo "no tests in $build: build with -DOSCNET_BUILD_TESTS=ON first (scripts/test.sh does)" >&2
   exit 2
@@ -45,8 +48,8 @@ done
 echo "four busy loops on core $core; the tests labelled threads run there at nice 10," \
   "each up to $repeats times"
 status=0
-taskset -c "$core" nice -n 10 ctest --test-dir "$build" -L threads --output-on-failure \
-  --no-tests=error --repeat "until-fail:$repeats" || status=$?
+taskset -c "$core" nice -n 10 ctest --test-dir "$build" -L threads "${only[@]}" \
+  --output-on-failure --no-tests=error --repeat "until-fail:$repeats" || status=$?
 if ((status == 0)); then
   echo "check under load: every test labelled threads passed $repeats times"
 else
