@@ -152,8 +152,9 @@ class ColumnNamesTest(LibraryTestCase):
 
     def test_names_a_file_records_are_read(self):
         text = ('{"format": "oscnet-weights", "version": 1, "inputs": 2, "outputs": 1, '
-                '"layers": [{"units": 2, "activation": "relu"}], "input_names": ["x1", "x\\u00e9"], '
-                '"class_names": ["only"], "params": [1, 0.5, -1, -2, 0.25, 0.5, 3, 7, -0.5]}')
+                '"layers": [{"units": 2, "activation": "relu"}], '
+                '"input_names": ["x1", "x\\u00e9"], "class_names": ["only"], '
+                '"params": [1, 0.5, -1, -2, 0.25, 0.5, 3, 7, -0.5]}')
         with oscnet.Network.loads(text) as net:
             self.assertEqual((net.input_names, net.target_names, net.class_names),
                              (("x1", "xé"), None, ("only",)))
