@@ -265,6 +265,8 @@ class OscnetRegressor(RegressorMixin, _OscnetEstimator):
         outputs = self._network_rows(X)
         return outputs[:, 0] if self._y_ndim == 1 else outputs
 
+    # Not a check skipped: says that 2-D targets are fitted, one output each, so that the
+    # multi-output checks run.
     def _more_tags(self):
         return {"multioutput": True}
 
