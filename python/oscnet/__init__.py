@@ -29,8 +29,9 @@ different Networks share no lock and compute in parallel (the library runs witho
 The update rules ("gd", "adagrad", "adam", "momentum") keep their states across ``train``
 calls until ``reset_optimizer()``. ``build(..., loss="softmax")`` makes the outputs
 probabilities and trains on the cross-entropy. Rows are always full (exactly ``inputs`` inputs,
-``outputs`` targets). A NaN loss or output is a value, not an error. Weights files are the
-JSON format described in ``oscnet._weights``.
+``outputs`` targets). A NaN loss or output is a value, not an error. ``save``/``load`` (and
+``dumps``/``loads`` in memory, and pickling) use the library's model files: the oscnet-weights
+JSON that oscnet-train and every host of the library read and write.
 
 The names of activations, rules and losses are the library's: ``ACTIVATIONS``, ``OPTIMIZERS``
 and ``LOSSES`` map each to its code. They are read from the library on first use, since

@@ -47,7 +47,8 @@ __all__ = [
 # The version of include/oscnet.h this package was written against. The library exports no
 # version function, so compatibility is checked by the presence of every export it needs: a
 # library without the network handle functions (before 0.2.0), or without the losses, the name
-# functions the package takes its names from, or oscnet_fit, is refused.
+# functions the package takes its names from, oscnet_fit, or the model files (oscnet_save,
+# oscnet_load and the rest), is refused.
 VERSION = (0, 2, 0)
 
 INT_MAX = 2 ** (8 * ctypes.sizeof(ctypes.c_int) - 1) - 1
@@ -156,6 +157,8 @@ PROGRESS = ctypes.CFUNCTYPE(
 # The prototype of every export: name -> (restype, argtypes).
 _INT_P = ctypes.POINTER(ctypes.c_int)
 _DOUBLE_P = ctypes.POINTER(ctypes.c_double)
+_CHAR_P = ctypes.POINTER(ctypes.c_char)  # memory the library writes into
+_LONGLONG_P = ctypes.POINTER(ctypes.c_longlong)
 NETWORK_P = ctypes.POINTER(NetworkStruct)
 PROTOTYPES = {
     "build_net": (ctypes.c_bool, [_INT_P, _INT_P, _INT_P, _DOUBLE_P, _DOUBLE_P, _INT_P, _INT_P]),
@@ -197,6 +200,16 @@ PROTOTYPES = {
         [NETWORK_P, _DOUBLE_P, _DOUBLE_P, ctypes.c_int, ctypes.c_char_p, PROGRESS, ctypes.c_void_p],
     ),
     "oscnet_fit_report_of": (ctypes.c_int, [NETWORK_P, ctypes.POINTER(FitReportStruct)]),
+    "oscnet_save": (ctypes.c_int, [NETWORK_P, ctypes.c_char_p]),
+    "oscnet_load": (NETWORK_P, [ctypes.c_char_p, ctypes.c_uint]),
+    "oscnet_save_buffer": (ctypes.c_int, [NETWORK_P, _CHAR_P, ctypes.c_longlong, _LONGLONG_P]),
+    "oscnet_load_buffer": (NETWORK_P, [ctypes.c_char_p, ctypes.c_longlong, ctypes.c_uint]),
+    "oscnet_set_names": (
+        ctypes.c_int,
+        [NETWORK_P, ctypes.c_int, ctypes.POINTER(ctypes.c_char_p), ctypes.c_int],
+    ),
+    "oscnet_get_name": (ctypes.c_char_p, [NETWORK_P, ctypes.c_int, ctypes.c_int]),
+    "oscnet_last_status": (ctypes.c_int, []),
 }
 
 # Status codes of the handle functions that return an int.
@@ -204,6 +217,12 @@ OK = 0
 ERROR_ARGUMENT = -1
 ERROR_MEMORY = -2
 ERROR_DIVERGED = -3
+ERROR_FILE = -4
+
+# Kinds of names for oscnet_set_names and oscnet_get_name.
+NAMES_INPUTS = 0
+NAMES_TARGETS = 1
+NAMES_CLASSES = 2
 
 # How a fit ended (oscnet_fit_report's `stopped`).
 FIT_COMPLETED = 0

@@ -7,24 +7,42 @@ released, so networks used from different threads train and predict in parallel.
 """
 
 import ctypes
+import errno
+import json
 import numbers
 import operator
+import os
 import secrets
 import sys
+import threading
 import time
 import weakref
 
-from . import _fit, _library, _names, _weights
+from . import _fit, _library, _names
 from ._fit import DivergedError, FitReport
-from ._library import ERROR_ARGUMENT, ERROR_DIVERGED, INT_MAX, OK, OscnetError, load_library
+from ._library import (
+    ERROR_ARGUMENT,
+    ERROR_DIVERGED,
+    ERROR_FILE,
+    INT_MAX,
+    NAMES_CLASSES,
+    NAMES_INPUTS,
+    NAMES_TARGETS,
+    OK,
+    OscnetError,
+    load_library,
+)
 from ._turn_lock import TurnLock
 
 __all__ = ["Network", "ACTIVATIONS", "OPTIMIZERS", "LOSSES"]
 
 SEED_MAX = 2**32 - 1
 
-# The loss a network has when made (OSCNET_LOSS_SQUARED_ERROR); its file has no "loss" key.
+# The loss a network has when made (OSCNET_LOSS_SQUARED_ERROR).
 _DEFAULT_LOSS = 0
+
+# What a pickled Network holds: the library's model text and the seed of its Lee oscillators.
+PICKLE_FORMAT = "oscnet-model-text-1"
 
 # The public name -> code dicts and the table each is copied from. They are built on first
 # access, so that importing the package does not load the library.
@@ -309,19 +327,88 @@ def _output_row(out, size):
     return (ctypes.c_double * size).from_buffer(out)
 
 
-def _param_total(inputs, outputs, layers):
-    """The number of weights and biases of the network a description builds."""
-    total, width = 0, inputs
-    for units, _ in layers:
-        total += (width + 1) * units
-        width = units
-    return total + (width + 1) * outputs
-
-
 def _last_error(library):
     """The library's message about the calling thread's last failure."""
     message = library.oscnet_last_error()
     return message.decode("utf-8", "replace") if message else ""
+
+
+def _path_bytes(path):
+    """``path`` (str, bytes or os.PathLike) as the bytes the library's fopen takes. Raises
+    TypeError for anything else and ValueError for a path that holds a NUL byte, which C would
+    cut short."""
+    path = os.fspath(path)
+    if isinstance(path, bytes):
+        encoded = path
+    elif sys.platform == "win32":
+        # The library opens files by the ANSI code page's bytes, not by os.fsencode's UTF-8.
+        try:
+            encoded = path.encode("mbcs")
+        except UnicodeEncodeError:
+            raise ValueError(
+                f"{path!r} cannot be written in the ANSI code page, which the library's file "
+                "functions take"
+            ) from None
+    else:
+        encoded = os.fsencode(path)
+    if b"\0" in encoded:
+        raise ValueError(f"embedded null byte in the path {path!r}")
+    return encoded
+
+
+_errno_lock = threading.Lock()
+_errno_by_text = None
+
+# The library's own words for failures that have no system error text.
+_REASON_ERRNO = {"it is a directory": errno.EISDIR}
+
+
+def _errno_of(message):
+    """The errno whose system text (or the library's own words for it) ends the library's file
+    message ("cannot read PATH: No such file or directory"), or None."""
+    global _errno_by_text
+    with _errno_lock:
+        if _errno_by_text is None:
+            texts = {}
+            for code in sorted(errno.errorcode):
+                texts.setdefault(os.strerror(code), code)
+            texts.update(_REASON_ERRNO)
+            _errno_by_text = texts
+    _, _, reason = message.rpartition(": ")
+    return _errno_by_text.get(reason)
+
+
+def _model_failure(library, status, path=None):
+    """The exception for a failed model call: OSError for a file that cannot be opened, read or
+    written (FileNotFoundError, IsADirectoryError... where the library's message tells the
+    system's reason, with ``path`` as its filename), ValueError for a text that is not a model
+    or a network no model can hold, OscnetError for memory; each with the library's message."""
+    message = _last_error(library) or f"the library failed with status {status}"
+    if status == ERROR_FILE:
+        code = _errno_of(message)
+        if code is not None and path is not None:
+            return OSError(code, message, os.fspath(path))
+        return OSError(code, message) if code is not None else OSError(message)
+    if status == ERROR_ARGUMENT:
+        return ValueError(message)
+    return OscnetError(message)
+
+
+def _layers_of(text):
+    """The hidden layers (units, activation name) that the library's model text describes."""
+    # The weights are skipped: only their count matters here, and a large model has millions.
+    # Names may hold bytes that are not UTF-8 (the library passes them through).
+    document = json.loads(text.decode("utf-8", "surrogateescape"), parse_float=lambda _: 0.0)
+    return tuple((layer["units"], layer["activation"]) for layer in document["layers"])
+
+
+def _network_from_text(text, seed):
+    """(library, new handle) made by the library from a model file's text (bytes)."""
+    library = load_library()
+    pointer = library.oscnet_load_buffer(text, len(text), seed)
+    if not pointer:
+        raise _model_failure(library, library.oscnet_last_status())
+    return library, pointer
 
 
 def _failure(library, status, what):
@@ -362,8 +449,9 @@ class Network:
     ``"tanh"`` (tanh(6x)), ``"lee"`` (Lee oscillator, random draws) or ``"none"``, or the codes
     0, 1, 2, 3, -1; ``loss`` the squared error or ``"softmax"``), then ``train``, ``fit`` (a
     whole data set in one call), ``predict``, ``predict_rows``, ``get_params``/``set_params``
-    and ``save`` use it; ``release`` or the end
-    of a ``with`` block frees it; ``Network.load(path)`` makes one from a saved file. Every name
+    and ``save`` (or ``dumps``) use it; ``release`` or the end of a ``with`` block frees it;
+    ``Network.load(path)`` (or ``Network.loads(text)``) makes one from a saved model, and a
+    Network pickles through the same model text and its seed. Every name
     is the library's own: ``oscnet.ACTIVATIONS``, ``oscnet.OPTIMIZERS`` and ``oscnet.LOSSES``
     map them to their codes, which are taken too.
 
@@ -430,6 +518,87 @@ class Network:
         """The loss that ``train`` minimises, by the library's name: ``"squared_error"`` or
         ``"softmax"`` (None before any build)."""
         return self._loss
+
+    @property
+    def input_names(self):
+        """The names recorded for the inputs, one str per input, kept in the model file (as
+        oscnet-train records the columns it read); None when none are recorded. Set a sequence
+        of exactly ``inputs`` str to record them, or None to forget them."""
+        return self._column_names(NAMES_INPUTS)
+
+    @input_names.setter
+    def input_names(self, names):
+        self._set_column_names(NAMES_INPUTS, names, "input_names")
+
+    @property
+    def target_names(self):
+        """The names recorded for the outputs' targets, one str per output, as ``input_names``."""
+        return self._column_names(NAMES_TARGETS)
+
+    @target_names.setter
+    def target_names(self, names):
+        self._set_column_names(NAMES_TARGETS, names, "target_names")
+
+    @property
+    def class_names(self):
+        """The class each output stands for, one str per output, as ``input_names``."""
+        return self._column_names(NAMES_CLASSES)
+
+    @class_names.setter
+    def class_names(self, names):
+        self._set_column_names(NAMES_CLASSES, names, "class_names")
+
+    def _column_names(self, kind):
+        with self._lock:
+            library, pointer = self._pointer()
+            width = self._inputs if kind == NAMES_INPUTS else self._outputs
+            names = []
+            for index in range(width):
+                name = library.oscnet_get_name(pointer, kind, index)
+                if name is None:
+                    message = _last_error(library)
+                    if index == 0 and not message:
+                        return None  # none recorded
+                    raise OscnetError(f"oscnet_get_name failed: {message or 'no name'}")
+                names.append(name.decode("utf-8", "replace"))
+            return tuple(names)
+
+    def _set_column_names(self, kind, names, what):
+        if names is None:
+            encoded = []
+        elif isinstance(names, (str, bytes)):
+            raise TypeError(f"{what} must be a sequence of str or None, not {type(names).__name__}")
+        else:
+            try:
+                names = list(names)
+            except TypeError:
+                raise TypeError(
+                    f"{what} must be a sequence of str or None, not {type(names).__name__}"
+                ) from None
+            encoded = []
+            for index, name in enumerate(names):
+                if not isinstance(name, str):
+                    raise TypeError(f"{what}[{index}] must be a str, not {type(name).__name__}")
+                if "\0" in name:
+                    raise ValueError(f"{what}[{index}] holds a NUL character")
+                try:
+                    encoded.append(name.encode("utf-8"))
+                except UnicodeEncodeError as error:
+                    raise ValueError(f"{what}[{index}] is not valid Unicode: {error}") from None
+        with self._lock:
+            library, pointer = self._pointer()
+            self._not_from_fit(what)
+            width = self._inputs if kind == NAMES_INPUTS else self._outputs
+            if encoded and len(encoded) != width:
+                raise ValueError(
+                    f"{what} has {len(encoded)} names; the network needs exactly {width}"
+                )
+            if names is not None and not encoded:
+                raise ValueError(f"{what} is empty; give {width} names, or None to forget them")
+            array = (ctypes.c_char_p * max(1, len(encoded)))(*encoded)
+            status = library.oscnet_set_names(pointer, kind, array, len(encoded))
+            if status != OK:
+                raise _failure(library, status, f"oscnet_set_names refused {what}")
 
     @property
     def built(self):
@@ -821,58 +990,143 @@ class Network:
             if library.oscnet_set_weights(pointer, row, count) != count:
                 raise _failure(library, None, "oscnet_set_weights refused the weights")
 
+    # -- model files -------------------------------------------------------------------------
+
     def save(self, path):
-        """Writes the description and the weights to ``path`` as an oscnet-weights JSON file.
+        """Writes the network's model file to ``path`` (str, bytes or os.PathLike): the
+        library's oscnet-weights JSON with the layers, the loss, the weights and the recorded
+        names, which ``Network.load``, oscnet-train and every host of the library read.
 
         The file is replaced atomically: the text goes to a temporary file beside it, which is
-        flushed to disk and renamed over ``path``. If writing fails (a full disk, a file-size
-        limit...), OSError is raised, the old file is left exactly as it was and no temporary
-        file stays behind. The new file keeps the old one's permissions (a new file gets
-        0666 less the umask). Raises ValueError, writing nothing, when a weight is NaN or
-        infinite: strict JSON cannot hold those. The loss is saved, the seed is not."""
+        flushed to disk and renamed over ``path`` (a symbolic link is kept and the file it names
+        replaced). If writing fails (a full disk, a file-size limit, a directory...), OSError is
+        raised with the library's message (FileNotFoundError, PermissionError, IsADirectoryError
+        where the system's reason tells), the old file is left exactly as it was and no
+        temporary file stays behind. The new file keeps the old one's permissions (a new file
+        gets 0666 less the umask). Raises ValueError, writing nothing, when a weight is NaN or
+        infinite: strict JSON cannot hold those. The seed is not saved."""
+        encoded = _path_bytes(path)
         with self._lock:
-            params = self.get_params()
-            inputs, outputs, layers = self._inputs, self._outputs, self._layers
-            # Files of the default loss stay as they were before losses were saved.
-            loss = None if self._loss_code == _DEFAULT_LOSS else self._loss
-        _weights.write(path, inputs, outputs, layers, params, loss)
+            library, pointer = self._pointer()
+            status = library.oscnet_save(pointer, encoded)
+            if status != OK:
+                raise _model_failure(library, status, path)
 
     @classmethod
     def load(cls, path, seed=None):
-        """Makes a Network from an oscnet-weights JSON file: creates the network it describes,
-        with its loss (``seed`` as for ``build``: it seeds the Lee oscillators' draws), and
-        sets its weights.
+        """Makes a Network from a model file (``path`` as ``save`` takes it) that ``save``,
+        oscnet-train --save or any host of the library wrote: the layers, loss, weights and
+        names it records. ``seed`` (as for ``build``; None draws one) seeds the Lee
+        oscillators' draws: loaded with the seed it was created with, a network predicts what
+        it predicted, bit for bit.
 
-        The file is checked before anything is created; a malformed file, or one whose params
-        do not match its layers, raises ValueError naming the file, and so does a loss that
-        the library refuses for the network (then nothing is left behind). Errors reading the
-        file raise OSError.
+        The library reads the file: regular files only, at most 256 MiB, never waiting on a
+        pipe or reading from a device. A file that cannot be read raises OSError with the
+        library's message (FileNotFoundError for a missing one, IsADirectoryError for a
+        directory, PermissionError...); a malformed file, or one whose params do not fit its
+        layers, raises ValueError naming the file and the fault; then nothing is created.
         """
-        names = _names.of(load_library())
-        inputs, outputs, layers, params, loss = _weights.read(
-            path, names.activations.codes, names.losses.codes
-        )
-        described = _normalised_layers(layers, names.activations)
-        expected = _param_total(inputs, outputs, described)
-        if len(params) != expected:
-            raise ValueError(
-                f"{path}: has {len(params)} params, but the network it describes has "
-                f"{expected} weights and biases"
-            )
-        if loss is None:
-            loss = _DEFAULT_LOSS
+        seed = _seed(seed)
+        encoded = _path_bytes(path)
+        library = load_library()
+        pointer = library.oscnet_load(encoded, seed)
+        if not pointer:
+            raise _model_failure(library, library.oscnet_last_status(), path)
+        return cls()._adopt(library, pointer, seed)
+
+    def dumps(self):
+        """The network's model file as a str, the text ``save`` would write (one line of JSON
+        and a line break). Raises ValueError for a weight that is NaN or infinite."""
+        return self._model_bytes().decode("utf-8", "surrogateescape")
+
+    @classmethod
+    def loads(cls, text, seed=None):
+        """Makes a Network from a model file's text (str, or bytes of UTF-8), as ``load`` makes
+        one from a file, its Lee oscillators seeded with ``seed`` (None draws one). Raises
+        ValueError, creating nothing, for a text that is not a model file, and TypeError for
+        anything but str or bytes."""
+        if isinstance(text, str):
+            text = text.encode("utf-8", "surrogateescape")
+        elif isinstance(text, (bytearray, memoryview)):
+            text = bytes(text)
+        elif not isinstance(text, bytes):
+            raise TypeError(f"text must be str or bytes, not {type(text).__name__}")
+        return cls._from_model_bytes(text, _seed(seed))
+
+    @classmethod
+    def _from_model_bytes(cls, text, seed):
+        return cls()._adopt(*_network_from_text(text, seed), seed)
+
+    def _model_bytes(self):
+        """The library's model text of the network, in the two calls oscnet_save_buffer takes:
+        the length, then the text into a buffer of the caller's."""
+        with self._lock:
+            library, pointer = self._pointer()
+            length = ctypes.c_longlong()
+            status = library.oscnet_save_buffer(pointer, None, 0, ctypes.byref(length))
+            if status != OK:
+                raise _model_failure(library, status)
+            capacity = length.value + 1  # and the NUL
+            buffer = ctypes.create_string_buffer(capacity)
+            status = library.oscnet_save_buffer(pointer, buffer, capacity, ctypes.byref(length))
+            if status != OK:
+                raise _model_failure(library, status)
+            return ctypes.string_at(buffer, length.value)
+
+    def _adopt(self, library, pointer, seed):
+        """Takes the network the library just made from a model (nobody else knows it yet)
+        and reads its description back from the library; returns self."""
+        handle = _Handle(library, pointer, self._lock)
+        finalizer = weakref.finalize(self, handle.destroy)
+        with self._lock:
+            self._handle, self._finalizer = handle, finalizer
+            try:
+                layers = _layers_of(self._model_bytes())
+                code = library.oscnet_get_loss(pointer)
+                losses = _names.of(library).losses
+                self._inputs = library.oscnet_input_size(pointer)
+                self._outputs = library.oscnet_output_size(pointer)
+                self._layers, self._seed = layers, seed
+                self._loss, self._loss_code = losses.names[code], code
+                self._param_count = library.oscnet_weights_count(pointer)
+                self._last_fit = None
+            except BaseException:
+                self.release()
+                raise
+        return self
+
+    # -- pickling ----------------------------------------------------------------------------
+
+    def __getstate__(self):
+        """The library's model text and the seed (so that the Lee oscillators draw as a network
+        loaded from the text with that seed does), and the last fit's report. The update rules'
+        states are not kept. A Network without a network pickles as one."""
+        with self._lock:
+            model = self._model_bytes() if self._handle is not None else None
+            return {
+                "format": PICKLE_FORMAT,
+                "model": model,
+                "seed": self._seed if model is not None else None,
+                "last_fit": self._last_fit,
+            }
+
+    def __setstate__(self, state):
+        self.__init__()
+        if not isinstance(state, dict) or state.get("format") != PICKLE_FORMAT:
+            found = state.get("format") if isinstance(state, dict) else type(state).__name__
+            raise ValueError(f"not a pickled oscnet Network (format {found!r})")
+        missing = [key for key in ("model", "seed") if key not in state]
+        if missing:
+            raise ValueError(f"the pickled Network lacks {', '.join(missing)}")
+        model = state["model"]
+        if model is None:
+            return
+        if not isinstance(model, bytes):
+            raise ValueError(f"the pickled Network's model is {type(model).__name__}, not bytes")
         try:
-            network = cls().build(inputs, outputs, described, seed=seed, loss=loss)
-        except ValueError as error:
-            raise ValueError(f"{path}: {error}") from error
-        try:
-            if network._param_count != len(params):
-                raise ValueError(
-                    f"{path}: has {len(params)} params, but the built network has "
-                    f"{network._param_count}"
-                )
-            network.set_params(params)
-        except BaseException:
-            network.release()
-            raise
-        return network
+            seed = _seed(state["seed"])
+        except TypeError as error:
+            raise ValueError(f"the pickled Network's seed: {error}") from None
+        self._adopt(*_network_from_text(model, seed), seed)
+        last_fit = state.get("last_fit")
+        self._last_fit = last_fit if isinstance(last_fit, FitReport) else None

@@ -9,7 +9,6 @@ pipelines, grid searches, pickling) and pass its ``check_estimator``.
 This module needs numpy and scikit-learn; the rest of the package needs neither.
 """
 
-import array
 import math
 import numbers
 
@@ -70,32 +69,45 @@ def _held_out(fraction, rows):
 
 
 # -- the pickled form of a fitted network --------------------------------------------------------
-# The one place that turns a Network into picklable values and back. Once the library's model
-# buffers (oscnet_save/oscnet_load to and from memory) reach Network, switch these two to them,
-# under a new "format", and keep reading this one so that older pickles still load.
+# The one place that turns a Network into picklable values and back: the library's model text
+# (oscnet_save_buffer, oscnet_load_buffer) and the seed of its Lee oscillators, as a pickled
+# Network holds them. Pickles of the earlier form, the description and the weights as an array,
+# still load.
 
 _PARAMS_FORMAT = "oscnet-params-1"
 
 
 def _network_state(net):
-    return {
-        "format": _PARAMS_FORMAT,
-        "inputs": net.inputs,
-        "outputs": net.outputs,
-        "layers": net.layers,
-        "loss": net.loss,
-        "seed": net.seed,  # the Lee oscillators' draws
-        "params": array.array("d", net.get_params()),  # exact bits, 8 bytes each
-    }
+    return net.__getstate__()
+
+
+def _network_from_params(state):
+    try:
+        inputs, outputs, layers = state["inputs"], state["outputs"], state["layers"]
+        seed, loss, params = state["seed"], state["loss"], state["params"]
+    except KeyError as error:
+        raise ValueError(f"the pickled network lacks {error}") from None
+    net = Network().build(inputs, outputs, layers, seed=seed, loss=loss)
+    try:
+        net.set_params(params)
+    except BaseException:
+        net.release()
+        raise
+    return net
 
 
 def _network_from_state(state):
-    if state.get("format") != _PARAMS_FORMAT:
+    """The Network of a pickled estimator's state; ValueError for a state that is none."""
+    if not isinstance(state, dict):
+        raise ValueError(f"the pickled network is a {type(state).__name__}, not a dict")
+    if state.get("format") == _PARAMS_FORMAT:
+        return _network_from_params(state)
+    if state.get("format") != _network.PICKLE_FORMAT:
         raise ValueError(f"unknown pickled network format {state.get('format')!r}")
-    net = Network().build(
-        state["inputs"], state["outputs"], state["layers"], seed=state["seed"], loss=state["loss"]
-    )
-    net.set_params(state["params"])
+    if state.get("model") is None:
+        raise ValueError("the pickled network holds no model")
+    net = Network.__new__(Network)
+    net.__setstate__(state)
     return net
 
 
@@ -203,8 +215,9 @@ class _OscnetEstimator(BaseEstimator):
         return state
 
     def __setstate__(self, state):
-        if isinstance(state.get("network_"), dict):
-            state = dict(state, network_=_network_from_state(state["network_"]))
+        held = state.get("network_")
+        if held is not None and not isinstance(held, Network):
+            state = dict(state, network_=_network_from_state(held))
         super().__setstate__(state)
 
 
@@ -224,8 +237,9 @@ _FITTED_DOC = """
     Fitted attributes: ``network_`` (the oscnet.Network), ``fit_report_`` (its FitReport),
     ``seed_`` (the seed of the fit: random_state=seed_ repeats a fresh fit), ``n_outputs_`` (the
     network's outputs), ``n_features_in_`` and, for a DataFrame, ``feature_names_in_``.
-    Pickling keeps the fitted network's layers, loss, seed and weights (not the update rule's
-    state: a warm start after unpickling begins that afresh).
+    Pickling keeps the fitted network as the library's model text (its layers, loss and
+    weights) and its seed, so that the unpickled estimator predicts the same bits; not the
+    update rule's state: a warm start after unpickling begins that afresh.
 """
 
 
@@ -251,6 +265,8 @@ class OscnetRegressor(RegressorMixin, _OscnetEstimator):
         outputs = self._network_rows(X)
         return outputs[:, 0] if self._y_ndim == 1 else outputs
 
+    # Not a check skipped: says that 2-D targets are fitted, one output each, so that the
+    # multi-output checks run.
     def _more_tags(self):
         return {"multioutput": True}
 

@@ -51,8 +51,8 @@ def bits(values):
 
 
 class CountingLibrary:
-    """The real library, as the package sees it in the tests: counts the networks created and
-    destroyed and notes where the double* arguments of each handle function point."""
+    """The real library, as the package sees it in the tests: counts the networks created (or
+    loaded) and destroyed and notes where the double* arguments of each handle function point."""
 
     _ROWS = {
         "oscnet_train": (1, 2),
@@ -84,12 +84,20 @@ class CountingLibrary:
 
         return noted
 
-    def oscnet_create(self, *arguments):
-        pointer = self._library.oscnet_create(*arguments)
+    def _made(self, pointer):
         if pointer:
             with self._guard:
                 self.created += 1
         return pointer
+
+    def oscnet_create(self, *arguments):
+        return self._made(self._library.oscnet_create(*arguments))
+
+    def oscnet_load(self, *arguments):
+        return self._made(self._library.oscnet_load(*arguments))
+
+    def oscnet_load_buffer(self, *arguments):
+        return self._made(self._library.oscnet_load_buffer(*arguments))
 
     def oscnet_destroy(self, pointer):
         if pointer:

@@ -1,8 +1,10 @@
 """Saving replaces the file as a whole: whatever goes wrong, the old file stays as it was and
-no temporary file is left beside it."""
+no temporary file is left beside it. The library writes the file; these tests check that what
+it promises reaches Python, with the errors mapped to the OSError a Python user expects."""
 
 import errno
 import json
+import math
 import os
 import shutil
 import stat
@@ -10,11 +12,8 @@ import subprocess
 import sys
 import tempfile
 import unittest
-from unittest import mock
 
-from oscnet import _atomic_file
-
-from .support import LibraryTestCase, build_hand_worked, child_environment, oscnet
+from .support import HAND_PARAMS, LibraryTestCase, build_hand_worked, child_environment, oscnet
 
 # A child that saves a network of about 170 KB over `path` with whatever limits it was given,
 # and says how that went.
@@ -134,29 +133,43 @@ class AtomicSaveTest(LibraryTestCase):
             outcome, {"errno": errno.ENOSPC, "same": True, "files": ["net.json"], "loads": True}
         )
 
-    def test_a_failure_while_writing_leaves_the_old_file_intact(self):
+    def test_refused_saves_leave_the_old_file_intact(self):
         contents = self.save_good_file()
         net = oscnet.Network().build(3, 2, [(8, "tanh")], seed=2)
         self.addCleanup(net.release)
-        failures = (
-            (OSError(errno.EIO, "I/O error"), OSError),
-            (KeyboardInterrupt, KeyboardInterrupt),
-        )
-        for failure, caught in failures:
-            with self.subTest(failure=failure):
-                with mock.patch.object(_atomic_file.os, "fsync", side_effect=failure):
-                    with self.assertRaises(caught):
-                        net.save(self.path)
-                self.assert_untouched(contents)
-        with mock.patch.object(_atomic_file.os, "replace", side_effect=OSError(errno.EXDEV, "x")):
-            with self.assertRaises(OSError) as raised:
-                net.save(self.path)
-        error = raised.exception
-        self.assertEqual((error.errno, error.filename), (errno.EXDEV, self.path))
+        # A weight that strict JSON cannot hold: refused before anything is written.
+        with build_hand_worked(oscnet.Network()) as bad:
+            bad.set_params([math.nan] + HAND_PARAMS[1:])
+            with self.assertRaisesRegex(ValueError, "weight 0 is not a finite number"):
+                bad.save(self.path)
         self.assert_untouched(contents)
+        # Elsewhere in the same folder: the old file stays, whatever is in the way.
+        directory = os.path.join(self.dir, "folder")
+        os.mkdir(directory)
+        with self.assertRaises(IsADirectoryError) as raised:
+            net.save(directory)
+        self.assertEqual(raised.exception.filename, directory)
+        self.assertIn("oscnet_save: cannot write", str(raised.exception))
+        missing = os.path.join(self.dir, "no-such-folder", "net.json")
+        with self.assertRaises(FileNotFoundError) as raised:
+            net.save(missing)
+        self.assertEqual((raised.exception.errno, raised.exception.filename),
+                         (errno.ENOENT, missing))
+        names = ["folder", "net.json"]
+        if hasattr(os, "mkfifo"):
+            # Renaming over a pipe would replace it: refused, and nothing waits for a reader.
+            fifo = os.path.join(self.dir, "pipe")
+            os.mkfifo(fifo)
+            with self.assertRaisesRegex(OSError, "not a regular file"):
+                net.save(fifo)
+            self.assertTrue(stat.S_ISFIFO(os.stat(fifo).st_mode))
+            names.append("pipe")
+        with open(self.path, "rb") as stream:
+            self.assertEqual(stream.read(), contents)
+        self.assertEqual(sorted(os.listdir(self.dir)), names, "a temporary file was left")
+        self.assertEqual(os.listdir(directory), [])
         net.save(self.path)  # and then one that works replaces it
         self.assertEqual(oscnet.Network.load(self.path).inputs, 3)
-        self.assertEqual(os.listdir(self.dir), ["net.json"])
 
     @unittest.skipUnless(hasattr(os, "fchmod"), "permission bits are POSIX")
     def test_permissions_are_kept_or_follow_the_umask(self):

@@ -16,6 +16,10 @@ TIMEOUT = 300.0
 ROWS = [[(i % 50) / 10.0, (i % 7) - 3.0] for i in range(5000)]
 TARGETS = [100.0 + 3.0 * x - 2.0 * z for x, z in ROWS]
 
+# A plane of 260 rows, 52 of them held out for validation.
+FIT_ROWS = [[(i % 20) / 2.0, ((i * 7) % 13) - 6.0] for i in range(260)]
+FIT_TARGETS = [400.0 + 30.0 * x - 12.0 * z for x, z in FIT_ROWS]
+
 # A child that fits for years (2^31 - 1 epochs) and reports how it ends. With "quiet" it passes
 # no progress callable and says "fitting" as it calls oscnet_fit. With "progress" its callable
 # says it on its first call, with SIGINT blocked, and once the parent's signal is pending hands
@@ -114,6 +118,49 @@ class CtrlCTest(unittest.TestCase):
     @unittest.skipUnless(hasattr(signal, "SIGINT") and os.name == "posix", "needs POSIX signals")
     def test_ctrl_c_stops_a_fit_between_calls_of_its_progress_callable(self):
         self.interrupt("progress")
+
+
+class CtrlCKeepsTheBestTest(LibraryTestCase):
+    """Ctrl-C in a fit with validation rows keeps the weights of the best validation epoch, not
+    the last one's. The signal is raised by the progress callable itself, so Python runs its
+    handler in that same call: no waiting on another process."""
+
+    # At this rate the validation loss bounces: epoch 3 is the best of the first six.
+    OPTIONS = dict(learning_rate=0.05, optimizer="gd", patience=0)
+
+    def network(self):
+        net = oscnet.Network().build(2, 1, [(8, "tanh")], seed=3)
+        self.addCleanup(net.release)
+        return net
+
+    @unittest.skipUnless(hasattr(signal, "raise_signal"), "needs signal.raise_signal")
+    def test_ctrl_c_keeps_the_best_validation_epochs_weights(self):
+        # A fresh handler: one installed by a runner would not raise KeyboardInterrupt.
+        installed = signal.signal(signal.SIGINT, signal.default_int_handler)
+        self.addCleanup(signal.signal, signal.SIGINT, installed)
+        validation_losses = []
+
+        def ctrl_c_after_epoch_six(epoch, _rows, _training_loss, validation_loss):
+            validation_losses.append(validation_loss)
+            if epoch == 6:
+                signal.raise_signal(signal.SIGINT)
+
+        interrupted = self.network()
+        with self.assertRaises(KeyboardInterrupt):
+            interrupted.fit(FIT_ROWS, FIT_TARGETS, epochs=100, progress=ctrl_c_after_epoch_six,
+                            **self.OPTIONS)
+        report = interrupted.last_fit
+        self.assertEqual((report.epochs, report.best_epoch, report.stopped), (6, 3, "stopped"))
+        self.assertEqual(len(validation_losses), 6)  # never called after the signal
+        self.assertEqual(min(validation_losses), validation_losses[2])
+        self.assertLess(validation_losses[2], validation_losses[5])
+        self.assertEqual(report.validation_loss, validation_losses[2])
+        # The same rows, order and steps for three epochs leave the weights Ctrl-C kept.
+        three_epochs = self.network()
+        report = three_epochs.fit(FIT_ROWS, FIT_TARGETS, epochs=3, **self.OPTIONS)
+        self.assertEqual(report.best_epoch, 3)
+        self.assertEqual(bits(interrupted.get_params()), bits(three_epochs.get_params()))
+        self.assertIs(signal.getsignal(signal.SIGINT), signal.default_int_handler)
 
 
 class FitThreadTest(LibraryTestCase):

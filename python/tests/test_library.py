@@ -100,6 +100,23 @@ class FindLibraryTest(unittest.TestCase):
         missing = re.search(r"does not export (\w+(?:, \w+)*)", str(caught.exception)).group(1)
         self.assertEqual(set(missing.split(", ")), newer)
 
+    @unittest.skipUnless(shutil.which("cc") and sys.platform.startswith("linux"), "needs cc")
+    def test_a_library_without_model_files_is_refused(self):
+        # What a 0.2.0 library exported before it read and wrote model files.
+        newer = {"oscnet_save", "oscnet_load", "oscnet_save_buffer", "oscnet_load_buffer",
+                 "oscnet_set_names", "oscnet_get_name", "oscnet_last_status"}
+        source = os.path.join(self.dir, "before_files.c")
+        with open(source, "w") as stream:
+            for name in _library.PROTOTYPES:
+                if name not in newer:
+                    stream.write(f"void {name}(void) {{}}\n")
+        older = os.path.join(self.dir, "liboscnet.so")
+        subprocess.run(["cc", "-shared", "-fPIC", "-o", older, source], check=True, timeout=60)
+        with self.assertRaises(oscnet.OscnetError) as caught:
+            _library.find_library({"OSCNET_LIBRARY": older})
+        missing = re.search(r"does not export (\w+(?:, \w+)*)", str(caught.exception)).group(1)
+        self.assertEqual(set(missing.split(", ")), newer)
+
     def test_the_fit_prototypes_match_the_header(self):
         _, library = _library.find_library({"OSCNET_LIBRARY": self.real})
         self.assertEqual(

@@ -160,11 +160,14 @@ class LibraryNamesTest(LibraryTestCase):
             oscnet.Network().build(3, 2, [(4, "relu")], loss="hingeloss")
         self.assertEqual(codes, [2])
 
-    def test_weights_files_take_the_librarys_names(self):
-        self.rename("oscnet_activation_name", ["relu", "sigmoid", "tanh", "gelu"])
-        self.rename("oscnet_loss_name", ["squared_error", "softmax", "hinge"])
+    def test_model_files_are_read_in_the_librarys_names(self):
+        # The library reads model files: a loaded network describes itself in the names of
+        # its name functions, and a name they lack is refused with their list.
+        library = raw()
+        activations = list(names_of(library.oscnet_activation_name))
         document = {"format": "oscnet-weights", "version": 1, "inputs": 1, "outputs": 2,
-                    "layers": [{"units": 1, "activation": "gelu"}], "params": [0.0] * 6}
+                    "layers": [{"units": 1, "activation": activations[-1]}],
+                    "loss": list(names_of(library.oscnet_loss_name))[-1], "params": [0.0] * 6}
         with tempfile.TemporaryDirectory() as directory:
             path = os.path.join(directory, "net.json")
 
@@ -174,15 +177,12 @@ class LibraryNamesTest(LibraryTestCase):
                 return oscnet.Network.load(path)
 
             with load() as net:
-                self.assertEqual(net.layers, ((1, "gelu"),))
-            for changes, message in (
-                (dict(layers=[{"units": 1, "activation": "lee"}]), "'lee' is not one of"),
-                (dict(loss="hinge"), "'hinge' loss was refused"),
-            ):
-                with self.subTest(changes=changes), self.assertRaises(ValueError) as caught:
-                    load(**changes)
-                self.assertIn(path, str(caught.exception))
-                self.assertIn(message, str(caught.exception))
+                self.assertEqual(net.layers, ((1, activations[-1]),))
+                self.assertEqual(net.loss, document["loss"])
+            with self.assertRaises(ValueError) as caught:
+                load(layers=[{"units": 1, "activation": "gelu"}])
+            self.assertIn(path, str(caught.exception))
+            self.assertIn(", ".join(activations) + " or none", str(caught.exception))
         self.assertEqual(self.library.live, 0)
 
     def test_the_names_are_read_once_per_library(self):

@@ -1,6 +1,7 @@
 """oscnet.sklearn: the estimators against scikit-learn's own checks, in its pipelines and searches,
 and against Network.build and Network.fit called directly."""
 
+import array
 import copy
 import pickle
 import subprocess
@@ -252,6 +253,95 @@ class PickleTest(LibraryTestCase):
         )
         self.assertEqual(copied.predict(x).tolist(), estimator.predict(x).tolist())
         self.assertEqual(copied.classes_.tolist(), estimator.classes_.tolist())
+
+    def test_the_pickle_carries_the_librarys_model_text(self):
+        x, y = regression_rows(rows=40)
+        estimator = OscnetRegressor(hidden_layers=((5, "lee"),), random_state=6, **QUICK)
+        estimator.fit(x, y)
+        state = estimator.__getstate__()["network_"]
+        self.assertEqual((state["model"], state["seed"]),
+                         (estimator.network_.dumps().encode(), 6))
+        # The Lee units draw afresh in a copy: it predicts what the network loaded from the
+        # text with the seed predicts.
+        copied = pickle.loads(pickle.dumps(estimator))
+        with oscnet.Network.loads(state["model"], seed=6) as loaded:
+            self.assertEqual(bits(copied.predict(x)), bits(loaded.predict_rows(x)[:, 0]))
+
+    def test_an_estimator_unpickled_in_a_fresh_process_predicts_the_same_bits(self):
+        x_classes, labels = class_rows(["north", "south", "east"], rows=60)
+        classifier = OscnetClassifier(random_state=3, **QUICK).fit(x_classes, labels)
+        x, y = regression_rows(rows=60, outputs=2)
+        regressor = OscnetRegressor(random_state=4, **QUICK).fit(x, y)
+        script = (
+            "import pickle, sys\n"
+            "classifier, regressor, x_classes, x = pickle.load(sys.stdin.buffer)\n"
+            "print([value.hex() for value in classifier.predict_proba(x_classes).ravel()])\n"
+            "print(classifier.predict(x_classes).tolist())\n"
+            "print([value.hex() for value in regressor.predict(x).ravel()])\n"
+        )
+        child = subprocess.run(
+            [sys.executable, "-c", script],
+            input=pickle.dumps((classifier, regressor, x_classes, x)),
+            env=child_environment(),
+            capture_output=True,
+            timeout=120,
+            check=False,
+        )
+        self.assertEqual(child.returncode, 0, child.stderr.decode())
+        self.assertEqual(
+            child.stdout.decode().splitlines(),
+            [
+                str(bits(classifier.predict_proba(x_classes).ravel())),
+                str(classifier.predict(x_classes).tolist()),
+                str(bits(regressor.predict(x).ravel())),
+            ],
+        )
+
+    def earlier_pickle(self, estimator):
+        """The estimator's state as the package pickled it before the model text."""
+        net = estimator.network_
+        state = dict(estimator.__getstate__())
+        state["network_"] = {
+            "format": "oscnet-params-1",
+            "inputs": net.inputs,
+            "outputs": net.outputs,
+            "layers": net.layers,
+            "loss": net.loss,
+            "seed": net.seed,
+            "params": array.array("d", net.get_params()),
+        }
+        return state
+
+    def test_pickles_of_the_earlier_form_still_load(self):
+        x, labels = class_rows(["a", "b"], rows=40)
+        estimator = OscnetClassifier(random_state=5, **QUICK).fit(x, labels)
+        copied = OscnetClassifier.__new__(OscnetClassifier)
+        copied.__setstate__(self.earlier_pickle(estimator))
+        self.assertEqual(
+            bits(copied.predict_proba(x).ravel()), bits(estimator.predict_proba(x).ravel())
+        )
+        self.assertEqual(copied.network_.loss, "softmax")
+
+    def test_malformed_pickles_raise_value_error(self):
+        x, y = regression_rows(rows=40)
+        estimator = OscnetRegressor(random_state=2, **QUICK).fit(x, y)
+        state = estimator.__getstate__()
+        model = state["network_"]
+        earlier = self.earlier_pickle(estimator)["network_"]
+        cases = {
+            "a str": "junk",
+            "unknown format": dict(model, format="oscnet-params-9"),
+            "no model": dict(model, model=None),
+            "not a model": dict(model, model=b'{"format": "oscnet-weights"}'),
+            "truncated model": dict(model, model=model["model"][:100]),
+            "earlier without params": {k: v for k, v in earlier.items() if k != "params"},
+            "earlier with too few params": dict(earlier, params=earlier["params"][:-1]),
+        }
+        for name, network_state in cases.items():
+            with self.subTest(name), self.assertRaises(ValueError):
+                OscnetRegressor.__new__(OscnetRegressor).__setstate__(
+                    dict(state, network_=network_state)
+                )
 
     def test_copies_and_unfitted_estimators(self):
         x, y = regression_rows(rows=40)

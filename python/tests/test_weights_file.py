@@ -1,9 +1,14 @@
-"""Saving and loading oscnet-weights JSON files."""
+"""Saving and loading oscnet-weights JSON files, which the library reads and writes."""
 
+import errno
 import json
 import math
 import os
+import pathlib
+import subprocess
+import sys
 import tempfile
+import unittest
 
 from .support import (
     HAND_OUTPUT,
@@ -14,8 +19,22 @@ from .support import (
     LibraryTestCase,
     bits,
     build_hand_worked,
+    child_environment,
     oscnet,
 )
+
+# A child that loads each path it is given and says what was raised: a load that waited on a
+# pipe would never print, and the parent's timeout would end it.
+LOAD_EACH = """
+import json, sys
+import oscnet
+for path in sys.argv[1:]:
+    try:
+        oscnet.Network.load(path)
+        print(json.dumps([path, None, None]))
+    except OSError as error:
+        print(json.dumps([path, type(error).__name__, str(error)]))
+"""
 
 # The hand-worked network of support.py, written as the format says: the file a C++ trainer
 # would write for it.
@@ -255,3 +274,97 @@ class WeightsFileTest(LibraryTestCase):
     def test_a_missing_file_raises_os_error(self):
         with self.assertRaises(FileNotFoundError):
             oscnet.Network.load(self.path("missing.json"))
+
+    def test_paths_may_be_path_like_or_bytes(self):
+        with build_hand_worked(oscnet.Network()) as net:
+            net.save(pathlib.Path(self.path("path.json")))
+            net.save(os.fsencode(self.path("bytes.json")))
+            net.save(self.path("naïve ünïcode.json"))
+        for path in (pathlib.Path(self.path("path.json")), os.fsencode(self.path("bytes.json")),
+                     self.path("naïve ünïcode.json")):
+            with self.subTest(path=path), oscnet.Network.load(path) as loaded:
+                self.assertEqual(loaded.predict(HAND_X), [HAND_OUTPUT])
+
+    def test_paths_c_cannot_take_are_refused_before_the_library(self):
+        with build_hand_worked(oscnet.Network()) as net:
+            for bad in (self.path("net.json\0.txt"), os.fsencode(self.path("a\0b"))):
+                with self.subTest(path=bad):
+                    with self.assertRaisesRegex(ValueError, "null byte"):
+                        net.save(bad)
+                    with self.assertRaisesRegex(ValueError, "null byte"):
+                        oscnet.Network.load(bad)
+            for bad in (None, 3, ["net.json"]):
+                with self.subTest(path=bad), self.assertRaises(TypeError):
+                    net.save(bad)
+        self.assertEqual(os.listdir(self.dir), [])
+        self.assertEqual(self.library.created, 1)
+
+    def test_a_directory_raises_is_a_directory_error(self):
+        with self.assertRaises(IsADirectoryError) as caught:
+            oscnet.Network.load(self.dir)
+        self.assertEqual((caught.exception.errno, caught.exception.filename),
+                         (errno.EISDIR, self.dir))
+        self.assertIn(f"oscnet_load: cannot read {self.dir}: it is a directory",
+                      str(caught.exception))
+        self.assertEqual(self.library.created, 0)
+
+    @unittest.skipUnless(hasattr(os, "mkfifo"), "no named pipes")
+    def test_pipes_devices_and_huge_files_are_refused_without_reading(self):
+        fifo = self.path("pipe")
+        os.mkfifo(fifo)  # no writer: opening it to read would wait for one
+        huge = self.path("huge.json")
+        with open(huge, "wb") as stream:
+            stream.truncate(256 * 1024 * 1024 + 1)  # sparse: nothing is written
+        paths = [fifo, huge] + [device for device in ("/dev/zero",) if os.path.exists(device)]
+        child = subprocess.run(
+            [sys.executable, "-c", LOAD_EACH] + paths,
+            env=child_environment(),
+            capture_output=True,
+            text=True,
+            timeout=120,
+            check=False,
+        )
+        self.assertEqual(child.returncode, 0, child.stderr)
+        outcomes = {path: (kind, message) for path, kind, message in map(
+            json.loads, child.stdout.splitlines())}
+        self.assertEqual(list(outcomes), paths)
+        self.assertEqual(outcomes[fifo], ("OSError", f"oscnet_load: cannot read {fifo}: it is a "
+                                                     "pipe, not a regular file"))
+        self.assertEqual(outcomes[huge][0], "OSError")
+        self.assertIn(f"{huge} is larger than the limit", outcomes[huge][1])
+        if "/dev/zero" in outcomes:
+            self.assertEqual(outcomes["/dev/zero"][0], "OSError")
+            self.assertIn("character device", outcomes["/dev/zero"][1])
+
+    @unittest.skipUnless(hasattr(os, "geteuid"), "POSIX permissions")
+    def test_an_unreadable_file_raises_permission_error(self):
+        if os.geteuid() == 0:
+            self.skipTest("root reads every file")
+        path = self.write_json(HAND_FILE)
+        os.chmod(path, 0)
+        with self.assertRaises(PermissionError) as caught:
+            oscnet.Network.load(path)
+        self.assertEqual(caught.exception.filename, path)
+
+    def test_a_file_the_earlier_package_wrote_loads_bit_for_bit(self):
+        # Its writer: json.dumps of the document, keys in this order, floats by repr.
+        with oscnet.Network().build(3, 4, [(5, "lee"), (4, "sigmoid")], seed=8,
+                                    loss="softmax") as net:
+            net.train(X3, [0.0, 0.0, 1.0, 0.0], iterations=30, learning_rate=0.2,
+                      optimizer="adam")
+            params = net.get_params()
+        document = {"format": "oscnet-weights", "version": 1, "inputs": 3, "outputs": 4,
+                    "layers": [{"units": 5, "activation": "lee"},
+                               {"units": 4, "activation": "sigmoid"}],
+                    "loss": "softmax", "params": params}
+        with open(self.path(), "w", encoding="utf-8") as stream:
+            stream.write(json.dumps(document, allow_nan=False) + "\n")
+        with oscnet.Network.load(self.path(), seed=8) as loaded:
+            self.assertEqual(loaded.layers, ((5, "lee"), (4, "sigmoid")))
+            self.assertEqual(loaded.loss, "softmax")
+            self.assertEqual(bits(loaded.get_params()), bits(params))
+            with oscnet.Network().build(3, 4, loaded.layers, seed=8, loss="softmax") as fresh:
+                fresh.set_params(params)
+                rows = [[0.1 * i, -0.2, 0.3] for i in range(12)]
+                self.assertEqual(bits(sum(loaded.predict_rows(rows), [])),
+                                 bits(sum(fresh.predict_rows(rows), [])))

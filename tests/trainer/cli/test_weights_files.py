@@ -14,11 +14,12 @@ STEADY_LAYERS = "6:tanh,4:relu"
 
 
 def read_weights(path):
-    """The file through the Python package's own reader, with the names the library gives: only
-    where python can load this build's library (needs_python_package)."""
-    import oscnet
-    from oscnet import _weights
-    return _weights.read(path, set(oscnet.ACTIVATIONS), set(oscnet.LOSSES))[:4]
+    """(inputs, outputs, [(units, activation)], params) of the file, read as plain JSON: a reader
+    apart from the library that wrote it."""
+    with open(path, encoding="utf-8") as stream:
+        document = json.load(stream)
+    layers = [(layer["units"], layer["activation"]) for layer in document["layers"]]
+    return document["inputs"], document["outputs"], layers, document["params"]
 
 
 class SaveAndLoad(Workspace):
@@ -38,6 +39,7 @@ class SaveAndLoad(Workspace):
 
     @needs_python_package
     def test_the_file_is_in_the_shared_format(self):
+        import oscnet
         self.train_and_save()
         with open(self.weights, encoding="utf-8") as stream:
             document = json.load(stream)
@@ -48,6 +50,12 @@ class SaveAndLoad(Workspace):
         self.assertEqual(layers, [(6, "tanh"), (4, "relu")])
         self.assertEqual(len(params), (2 + 1) * 6 + (6 + 1) * 4 + (4 + 1) * 1)
         self.assertTrue(all(math.isfinite(value) for value in params))
+        # The Python package loads the same network from it.
+        with oscnet.Network.load(self.weights) as network:
+            self.assertEqual((network.inputs, network.outputs, list(network.layers)),
+                             (inputs, outputs, layers))
+            self.assertEqual([value.hex() for value in network.get_params()],
+                             [float(value).hex() for value in params])
 
     def test_loaded_weights_give_the_saved_figures_with_and_without_scaling(self):
         trained = self.train_and_save().table()[NETWORK]
@@ -85,7 +93,6 @@ class SaveAndLoad(Workspace):
         self.assert_bad_input(run("--data", two_targets, "--targets", 2, "--load",
                                   self.weights), "weights.json")
 
-    @needs_python_package
     def test_an_oscillator_network_reloads_with_its_layers(self):
         weights = self.path("series.json")
         self.run_ok("--quiet", "--epochs", 2, "--layers", "16:tanh,8:lee", "--save", weights)
@@ -128,7 +135,6 @@ class SaveAndLoad(Workspace):
             self.assert_bad_input(result, weights)
             self.assertNotIn("--lr", result.err)
 
-    @needs_python_package
     def test_saving_over_the_loaded_file_keeps_training_it(self):
         weights = self.path("kept.json")
         self.run_ok("--quiet", "--epochs", 1, "--layers", "4:tanh", "--save", weights)
