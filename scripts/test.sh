@@ -20,9 +20,13 @@ stage() {
 
 stage "release build"
 # Options are set explicitly so that a cache left by a hand-made build cannot skip the tests.
+# Python is Debian's, where install-deps.sh put numpy and scikit-learn: another python3 first on
+# the PATH would skip the array tests and scikit-learn's estimator checks.
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DOSCNET_BUILD_TESTS=ON \
   -DOSCNET_BUILD_UNIT_TESTS=ON -DOSCNET_BUILD_EXAMPLES=ON -DOSCNET_BUILD_TRAINER=ON \
-  -DOSCNET_BUILD_BENCHMARKS=ON -DOSCNET_SANITIZE=OFF >/dev/null
+  -DOSCNET_BUILD_BENCHMARKS=ON -DOSCNET_SANITIZE=OFF -DPython3_EXECUTABLE=/usr/bin/python3 >/dev/null
+/usr/bin/python3 -c 'import numpy, sklearn' ||
+  { echo "Debian's python3 lacks numpy or scikit-learn: the Python tests need them" >&2; exit 1; }
 cmake --build build --parallel "$jobs"
 ctest --test-dir build --output-on-failure --no-tests=error --parallel "$jobs"
 
