@@ -10,9 +10,9 @@
 
 #include "oscnet.h"
 #include "tests/fuzz/reader_checks.h"
-#include "trainer/input_error.h"
+#include "trainer/command_line/options.h"
+#include "trainer/input/input_error.h"
 #include "trainer/json.h"
-#include "trainer/options.h"
 
 namespace {
 
