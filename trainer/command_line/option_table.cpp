@@ -293,8 +293,7 @@ std::string usage_text() {
   }
   return text +
          "\nExit status: 0 done, 1 training failed (the loss diverged, or memory ran out) or a "
-         "file\ncould not be written, 2 bad input (options, data or weights file); Ctrl-C "
-         "stops training,\nwrites what it would at the end and ends as interrupted.\n";
+         "file\ncould not be written, 2 bad input (options, data or weights file).\n";
 }
 
 }  // namespace trainer

@@ -12,7 +12,6 @@
 #include "trainer/output/runs_progress.h"
 #include "trainer/running/evaluate.h"
 #include "trainer/running/fit_settings.h"
-#include "trainer/running/interruption.h"
 #include "trainer/running/parallel_runs.h"
 #include "trainer/running/run_network.h"
 #include "trainer/running/training_failed.h"
@@ -52,8 +51,7 @@ int OSCNET_CALL told_progress(void* user, int epoch, int rows_done, double loss,
   try {
     // Within an epoch the callback comes with fewer rows done, every few thousand rows.
     const bool whole = static_cast<std::size_t>(rows_done) == watch.state.training_rows();
-    if (whole && !watch.epoch_done(epoch, loss, validation)) return 1;
-    return interrupted() ? 1 : 0;
+    return whole && !watch.epoch_done(epoch, loss, validation) ? 1 : 0;
   } catch (...) {
     watch.failure = std::current_exception();
     return 1;
@@ -126,7 +124,6 @@ RunResult train_run(const RunState& state, std::uint32_t seed, bool track_test,
 }
 
 std::vector<RunResult> train_runs(const RunState& state, bool track_test) {
-  const InterruptionWatch ctrl_c;
   const std::size_t count = state.runs();
   const ProgressStyle style = progress_style_for(stderr, state.options.quiet);
   std::vector<RunResult> results(count);
@@ -147,11 +144,8 @@ std::vector<RunResult> train_runs(const RunState& state, bool track_test) {
   }
   ParallelRuns parallel(count, thread_count(static_cast<unsigned>(state.options.jobs), count));
   RunsProgress progress(style, stderr, count, state.epochs);
-  std::vector<char> begun(count, 0);
   try {
     parallel.run([&](std::size_t index) {
-      if (interrupted()) return;
-      begun[index] = 1;
       const std::uint32_t seed = state.seed(index);
       try {
         results[index] = train_run(state, seed, track_test, [&](int, double, double) {
@@ -173,10 +167,6 @@ std::vector<RunResult> train_runs(const RunState& state, bool track_test) {
     throw;
   }
   progress.finish();
-  // The runs are begun in order: those begun before Ctrl-C are the first ones.
-  std::size_t ran = 0;
-  while (ran < count && begun[ran] != 0) ++ran;
-  results.resize(ran);
   return results;
 }
 

@@ -28,7 +28,7 @@ struct RunResult {
   int best_epoch = 0;
   double best_validation_loss = 0.0;
   int epochs_run = 0;  ///< the last in part when the run was stopped within it
-  /// How the fit ended: OSCNET_FIT_COMPLETED, _EARLY_STOP or _STOPPED (interrupted).
+  /// How the fit ended: OSCNET_FIT_COMPLETED, _EARLY_STOP or _STOPPED (a hook asked to stop).
   int stopped = OSCNET_FIT_COMPLETED;
 };
 
@@ -36,15 +36,14 @@ struct RunResult {
 /// the training and validation rows for the state's epochs, and evaluated. The fit keeps the
 /// weights of the best validation epoch and stops after --patience epochs without a better one;
 /// `hook` is told of each epoch. With `track_test` the loss on the test rows is measured after
-/// each epoch, on a network of its own. Ctrl-C (see InterruptionWatch) stops the fit. Throws
-/// TrainingFailed when a loss diverges, OutOfMemory when memory runs out.
+/// each epoch, on a network of its own. Throws TrainingFailed when a loss diverges, OutOfMemory
+/// when memory runs out.
 RunResult train_run(const RunState& state, std::uint32_t seed, bool track_test,
                     const EpochHook& hook);
 
 /// Every run, each on its own network, on up to --jobs threads, with their progress on
 /// standard error. A single run shows its epochs; several show one combined progress.
-/// `track_test` records each epoch's test loss. Once Ctrl-C has stopped them, runs not yet
-/// begun are left out: the runs returned are the first ones.
+/// `track_test` records each epoch's test loss.
 std::vector<RunResult> train_runs(const RunState& state, bool track_test);
 
 }  // namespace trainer
