@@ -1,5 +1,5 @@
-#ifndef OSCNET_TRAINER_OPTIONS_H
-#define OSCNET_TRAINER_OPTIONS_H
+#ifndef OSCNET_TRAINER_COMMAND_LINE_OPTIONS_H
+#define OSCNET_TRAINER_COMMAND_LINE_OPTIONS_H
 
 #include <cstddef>
 #include <cstdint>

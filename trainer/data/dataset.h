@@ -1,5 +1,5 @@
-#ifndef OSCNET_TRAINER_DATASET_H
-#define OSCNET_TRAINER_DATASET_H
+#ifndef OSCNET_TRAINER_DATA_DATASET_H
+#define OSCNET_TRAINER_DATA_DATASET_H
 
 #include <cstddef>
 #include <string>

@@ -1,5 +1,5 @@
-#ifndef OSCNET_TRAINER_PIPELINE_SPLIT_H
-#define OSCNET_TRAINER_PIPELINE_SPLIT_H
+#ifndef OSCNET_TRAINER_DATA_SPLIT_H
+#define OSCNET_TRAINER_DATA_SPLIT_H
 
 #include <cstdint>
 #include <optional>

@@ -1,5 +1,5 @@
-#ifndef OSCNET_TRAINER_CSV_READER_H
-#define OSCNET_TRAINER_CSV_READER_H
+#ifndef OSCNET_TRAINER_INPUT_CSV_READER_H
+#define OSCNET_TRAINER_INPUT_CSV_READER_H
 
 #include <cstddef>
 #include <string>

@@ -1,5 +1,5 @@
-#ifndef OSCNET_TRAINER_EXCERPT_H
-#define OSCNET_TRAINER_EXCERPT_H
+#ifndef OSCNET_TRAINER_INPUT_EXCERPT_H
+#define OSCNET_TRAINER_INPUT_EXCERPT_H
 
 #include <cstddef>
 #include <string>

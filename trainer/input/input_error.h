@@ -1,5 +1,5 @@
-#ifndef OSCNET_TRAINER_INPUT_ERROR_H
-#define OSCNET_TRAINER_INPUT_ERROR_H
+#ifndef OSCNET_TRAINER_INPUT_INPUT_ERROR_H
+#define OSCNET_TRAINER_INPUT_INPUT_ERROR_H
 
 #include <stdexcept>
 #include <string>

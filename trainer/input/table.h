@@ -1,5 +1,5 @@
-#ifndef OSCNET_TRAINER_TABLE_H
-#define OSCNET_TRAINER_TABLE_H
+#ifndef OSCNET_TRAINER_INPUT_TABLE_H
+#define OSCNET_TRAINER_INPUT_TABLE_H
 
 #include <cmath>
 #include <cstddef>

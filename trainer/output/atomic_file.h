@@ -1,5 +1,5 @@
-#ifndef OSCNET_TRAINER_ATOMIC_FILE_H
-#define OSCNET_TRAINER_ATOMIC_FILE_H
+#ifndef OSCNET_TRAINER_OUTPUT_ATOMIC_FILE_H
+#define OSCNET_TRAINER_OUTPUT_ATOMIC_FILE_H
 
 #include <string>
 #include <string_view>

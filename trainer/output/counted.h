@@ -1,5 +1,5 @@
-#ifndef OSCNET_TRAINER_COUNTED_H
-#define OSCNET_TRAINER_COUNTED_H
+#ifndef OSCNET_TRAINER_OUTPUT_COUNTED_H
+#define OSCNET_TRAINER_OUTPUT_COUNTED_H
 
 #include <cstddef>
 #include <string>

@@ -1,5 +1,5 @@
-#ifndef OSCNET_TRAINER_REPORT_H
-#define OSCNET_TRAINER_REPORT_H
+#ifndef OSCNET_TRAINER_OUTPUT_ERROR_TABLE_H
+#define OSCNET_TRAINER_OUTPUT_ERROR_TABLE_H
 
 #include <cstdio>
 #include <string>

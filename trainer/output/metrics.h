@@ -1,5 +1,5 @@
-#ifndef OSCNET_TRAINER_METRICS_H
-#define OSCNET_TRAINER_METRICS_H
+#ifndef OSCNET_TRAINER_OUTPUT_METRICS_H
+#define OSCNET_TRAINER_OUTPUT_METRICS_H
 
 #include <cstddef>
 #include <vector>

@@ -1,5 +1,5 @@
-#ifndef OSCNET_TRAINER_PROGRESS_H
-#define OSCNET_TRAINER_PROGRESS_H
+#ifndef OSCNET_TRAINER_OUTPUT_PROGRESS_H
+#define OSCNET_TRAINER_OUTPUT_PROGRESS_H
 
 #include <chrono>
 #include <cstdio>

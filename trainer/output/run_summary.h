@@ -1,5 +1,5 @@
-#ifndef OSCNET_TRAINER_RUN_SUMMARY_H
-#define OSCNET_TRAINER_RUN_SUMMARY_H
+#ifndef OSCNET_TRAINER_OUTPUT_RUN_SUMMARY_H
+#define OSCNET_TRAINER_OUTPUT_RUN_SUMMARY_H
 
 #include <cstddef>
 #include <cstdint>
@@ -15,8 +15,9 @@ struct RunFigures {
   std::uint32_t seed = 0;
   ErrorFigures training;
   ErrorFigures test;
-  /// The trained network's loss on the training rows: the mean over them of the squared error
-  /// summed over the outputs, in the scaled units the network works in.
+  /// The trained network's loss on the training rows, as oscnet_fit reports it: the mean over
+  /// them of the squared error summed over the outputs (or of the softmax's cross-entropy), in
+  /// the data's own units.
   double training_loss = 0.0;
   /// The same on the validation rows; not-a-number without them.
   double validation_loss = std::numeric_limits<double>::quiet_NaN();

@@ -1,5 +1,5 @@
-#ifndef OSCNET_TRAINER_SHORTENED_H
-#define OSCNET_TRAINER_SHORTENED_H
+#ifndef OSCNET_TRAINER_OUTPUT_SHORTENED_H
+#define OSCNET_TRAINER_OUTPUT_SHORTENED_H
 
 #include <algorithm>
 #include <cstddef>

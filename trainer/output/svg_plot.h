@@ -1,5 +1,5 @@
-#ifndef OSCNET_TRAINER_SVG_PLOT_H
-#define OSCNET_TRAINER_SVG_PLOT_H
+#ifndef OSCNET_TRAINER_OUTPUT_SVG_PLOT_H
+#define OSCNET_TRAINER_OUTPUT_SVG_PLOT_H
 
 #include <cstddef>
 #include <string>

@@ -1,7 +1,7 @@
 // Run states over small made-up tables, prepared as the program prepares them, for the steps'
 // tests.
-#ifndef OSCNET_TESTS_TRAINER_PIPELINE_MADE_UP_STATE_H
-#define OSCNET_TESTS_TRAINER_PIPELINE_MADE_UP_STATE_H
+#ifndef OSCNET_TESTS_TRAINER_DATA_MADE_UP_STATE_H
+#define OSCNET_TESTS_TRAINER_DATA_MADE_UP_STATE_H
 
 #include <cmath>
 #include <cstdio>
