@@ -7,6 +7,7 @@
 
 #include "oscnet.h"
 #include "tests/trainer/activation_codes.h"
+#include "trainer/command_line/option_table.h"
 #include "trainer/command_line/options.h"
 #include "trainer/input/input_error.h"
 
@@ -84,6 +85,33 @@ TEST(Options, ReadsEveryOptionInBothSpellings) {
     EXPECT_TRUE(options.show_help);
     EXPECT_TRUE(options.show_version);
   }
+}
+
+TEST(Options, BatchSizeAndLossGoToTheLibraryAsGiven) {
+  const Options defaults = parse({});
+  EXPECT_EQ(defaults.batch_size, 1);
+  EXPECT_FALSE(defaults.loss.has_value());
+  const Options options = parse({"--batch-size", "32", "--loss=softmax"});
+  EXPECT_EQ(options.batch_size, 32);
+  EXPECT_EQ(options.loss, OSCNET_LOSS_SOFTMAX_CROSS_ENTROPY);
+  EXPECT_EQ(parse({"--loss", "squared_error"}).loss, OSCNET_LOSS_SQUARED_ERROR);
+  EXPECT_NE(error_of({"--batch-size", "0"}).find("--batch-size"), std::string::npos);
+  EXPECT_NE(error_of({"--loss", "hinge"}).find("squared_error"), std::string::npos);
+}
+
+TEST(Options, TheHelpListsEveryOptionOfTheTableOnce) {
+  const std::string help = usage_text();
+  for (const OptionSpec& spec : option_table()) {
+    const std::string shown = "\n  " + spec.name + (spec.value.empty() ? "" : " " + spec.value);
+    const auto at = help.find(shown);
+    EXPECT_NE(at, std::string::npos) << spec.name;
+    EXPECT_EQ(help.find(shown, at + 1), std::string::npos) << spec.name;
+    EXPECT_EQ(find_option(spec.name), &spec);
+    if (!spec.alias.empty()) {
+      EXPECT_EQ(find_option(spec.alias), &spec);
+    }
+  }
+  EXPECT_EQ(find_option("--no-such-option"), nullptr);
 }
 
 TEST(Options, ValuesAreTakenAsWritten) {

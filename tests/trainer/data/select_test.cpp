@@ -122,5 +122,34 @@ TEST(SelectLayers, TheLoadedNetworksWhenItFitsTheData) {
   EXPECT_THROW(select_layers(options, data_of_widths(2, 2), loaded), InputError);
 }
 
+TEST(SelectLoss, SoftmaxForClassesSquaredErrorOtherwiseOrAsGiven) {
+  Dataset classes = data_of_widths(2, 3);
+  classes.class_names = {"a", "b", "c"};
+  Options options;
+  EXPECT_EQ(select_loss(options, classes, {}), OSCNET_LOSS_SOFTMAX_CROSS_ENTROPY);
+  EXPECT_EQ(select_loss(options, data_of_widths(2, 3), {}), OSCNET_LOSS_SQUARED_ERROR);
+  options.loss = OSCNET_LOSS_SQUARED_ERROR;
+  EXPECT_EQ(select_loss(options, classes, {}), OSCNET_LOSS_SQUARED_ERROR);
+  // The softmax's targets are one class a row.
+  options.loss = OSCNET_LOSS_SOFTMAX_CROSS_ENTROPY;
+  EXPECT_THROW(select_loss(options, data_of_widths(2, 3), {}), InputError);
+}
+
+TEST(SelectLoss, TheLoadedNetworksUnlessContradicted) {
+  Dataset classes = data_of_widths(2, 2);
+  classes.class_names = {"a", "b"};
+  LoadedModel loaded;
+  loaded.path = "w.json";
+  loaded.loss = OSCNET_LOSS_SQUARED_ERROR;
+  Options options;
+  EXPECT_EQ(select_loss(options, classes, loaded), OSCNET_LOSS_SQUARED_ERROR);
+  options.loss = OSCNET_LOSS_SOFTMAX_CROSS_ENTROPY;
+  EXPECT_THROW(select_loss(options, classes, loaded), InputError);
+  loaded.loss = OSCNET_LOSS_SOFTMAX_CROSS_ENTROPY;
+  EXPECT_EQ(select_loss(options, classes, loaded), OSCNET_LOSS_SOFTMAX_CROSS_ENTROPY);
+  options.loss.reset();
+  EXPECT_THROW(select_loss(options, data_of_widths(2, 2), loaded), InputError);
+}
+
 }  // namespace
 }  // namespace trainer
