@@ -6,6 +6,7 @@
 
 #include "api/entry_points.h"
 #include "api/handle_files.h"
+#include "api/handle_layers.h"
 #include "api/handle_names.h"
 #include "api/handles.h"
 #include "api/last_error.h"
@@ -95,6 +96,18 @@ OSCNET_API int OSCNET_CALL oscnet_input_size(const oscnet_network* net) {
 
 OSCNET_API int OSCNET_CALL oscnet_output_size(const oscnet_network* net) {
   return oscnet::network_output_size(net);
+}
+
+OSCNET_API int OSCNET_CALL oscnet_layer_count(const oscnet_network* net) {
+  return oscnet::handle_layer_count(net);
+}
+
+OSCNET_API int OSCNET_CALL oscnet_layer_units(const oscnet_network* net, int layer) {
+  return oscnet::handle_layer_units(net, layer);
+}
+
+OSCNET_API const char* OSCNET_CALL oscnet_layer_activation(const oscnet_network* net, int layer) {
+  return oscnet::handle_layer_activation(net, layer);
 }
 
 OSCNET_API double OSCNET_CALL oscnet_train(oscnet_network* net, const double* input_row,

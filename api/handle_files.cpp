@@ -75,6 +75,8 @@ oscnet_network* network_of(SavedModel& model, unsigned int seed, const char* fun
   if (net == nullptr) return nullptr;
   // Nobody else knows the handle yet: no lock is needed.
   net->network.set_weights(model.params.data());
+  // A model file's weights work on the data's own units: a fit brings them to its scaling.
+  net->network.set_weights_in_data_units(true);
   net->names = std::move(model.names);
   return net;
 }

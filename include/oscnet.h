@@ -182,6 +182,20 @@ OSCNET_API void OSCNET_CALL oscnet_destroy(oscnet_network* net);
 OSCNET_API int OSCNET_CALL oscnet_input_size(const oscnet_network* net);
 OSCNET_API int OSCNET_CALL oscnet_output_size(const oscnet_network* net);
 
+/* The number of hidden layers, fixed at creation; -1 for a null handle. */
+OSCNET_API int OSCNET_CALL oscnet_layer_count(const oscnet_network* net);
+
+/* The units of hidden layer `layer` (from 0, the input's side); -1 for a null handle or a layer
+ * out of range. */
+OSCNET_API int OSCNET_CALL oscnet_layer_units(const oscnet_network* net, int layer);
+
+/*
+ * The name of hidden layer `layer`'s activation, as oscnet_activation_name gives it, or "none"
+ * for a layer without one: a static string, never to be freed. NULL, with a message, for a null
+ * handle or a layer out of range.
+ */
+OSCNET_API const char* OSCNET_CALL oscnet_layer_activation(const oscnet_network* net, int layer);
+
 /*
  * Trains on one example for `iterations` (>= 1) steps of the rule of optimizer_code and returns
  * the network's loss (see oscnet_set_loss) measured before the last step. Each rule's state

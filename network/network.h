@@ -93,6 +93,9 @@ class Network {
   int loss() const { return loss_; }
   /// What the network was built from, with the loss it trains on now.
   NetworkLayout layout() const;
+  /// The hidden layers' units and activation codes as built: fixed, read without the lock.
+  const std::vector<int>& layer_units() const { return layout_.units; }
+  const std::vector<int>& layer_codes() const { return layout_.codes; }
   /// Puts the loss of `code` (a code a loss has, for which the network has enough outputs) in
   /// place of the current one. The network is as it was if an allocation fails.
   void set_loss(int code);

@@ -288,22 +288,31 @@ TEST_F(ModelFiles, FilesTheTrainerWroteLoadAndPredictWhatItPredicted) {
     EXPECT_EQ(y, number(row.back()));
   }
 
-  // Classes, named; the trainer's prediction is the label of the largest output.
-  const Net fruit = load_written("trainer_fruit.json", 1);
-  ASSERT_TRUE(fruit);
-  const Csv labelled = read_csv(written_file("trainer_fruit_predicted.csv"));
-  ASSERT_EQ(labelled.rows.size(), 12u);
-  int different = 0;
-  for (const auto& row : labelled.rows) {
-    double x[5], y[4];
-    for (int i = 0; i < 5; ++i) x[i] = number(row[static_cast<std::size_t>(i)]);
-    ASSERT_EQ(oscnet_predict(fruit.get(), x, y), OSCNET_OK);
-    int largest = 0;
-    for (int j = 1; j < 4; ++j) largest = y[j] > y[largest] ? j : largest;
-    EXPECT_EQ(oscnet_get_name(fruit.get(), OSCNET_NAMES_CLASSES, largest), row.back());
-    different += row.back() != labelled.rows.front().back();
+  // Classes, named; the trainer's prediction is the label of the largest output. Trained on the
+  // squared error, and on the softmax, whose outputs are probabilities.
+  for (const auto& [name, loss] :
+       {std::make_pair("trainer_fruit", OSCNET_LOSS_SQUARED_ERROR),
+        std::make_pair("trainer_fruit_softmax", OSCNET_LOSS_SOFTMAX_CROSS_ENTROPY)}) {
+    const Net fruit = load_written(std::string(name) + ".json", 1);
+    ASSERT_TRUE(fruit);
+    EXPECT_EQ(oscnet_get_loss(fruit.get()), loss) << name;
+    const Csv labelled = read_csv(written_file(std::string(name) + "_predicted.csv"));
+    ASSERT_EQ(labelled.rows.size(), 12u);
+    int different = 0;
+    for (const auto& row : labelled.rows) {
+      double x[5], y[4];
+      for (int i = 0; i < 5; ++i) x[i] = number(row[static_cast<std::size_t>(i)]);
+      ASSERT_EQ(oscnet_predict(fruit.get(), x, y), OSCNET_OK);
+      int largest = 0;
+      for (int j = 1; j < 4; ++j) largest = y[j] > y[largest] ? j : largest;
+      EXPECT_EQ(oscnet_get_name(fruit.get(), OSCNET_NAMES_CLASSES, largest), row.back()) << name;
+      if (loss == OSCNET_LOSS_SOFTMAX_CROSS_ENTROPY) {
+        EXPECT_NEAR(y[0] + y[1] + y[2] + y[3], 1.0, 1e-12);
+      }
+      different += row.back() != labelled.rows.front().back();
+    }
+    EXPECT_GT(different, 0) << "the rows should not all be of one class";
   }
-  EXPECT_GT(different, 0) << "the rows should not all be of one class";
 }
 
 TEST_F(ModelFiles, FilesThePythonPackageWroteLoadAndPredictWhatItPredicted) {

@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "trainer/activation.h"
+#include "trainer/command_line/activation.h"
 
 namespace trainer {
 

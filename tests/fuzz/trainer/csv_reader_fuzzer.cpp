@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "tests/fuzz/reader_checks.h"
-#include "trainer/csv_reader.h"
-#include "trainer/input_error.h"
-#include "trainer/input_limits.h"
+#include "trainer/input/csv_reader.h"
+#include "trainer/input/input_error.h"
+#include "trainer/input/input_limits.h"
 
 namespace {
 

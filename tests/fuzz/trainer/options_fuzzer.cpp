@@ -10,9 +10,9 @@
 
 #include "oscnet.h"
 #include "tests/fuzz/reader_checks.h"
-#include "trainer/input_error.h"
-#include "trainer/json.h"
-#include "trainer/options.h"
+#include "trainer/command_line/options.h"
+#include "trainer/input/input_error.h"
+#include "trainer/output/number_text.h"
 
 namespace {
 
@@ -48,6 +48,8 @@ void check_ranges(const Options& options, const std::string& text) {
   CHECK(std::isfinite(options.learning_rate) && options.learning_rate > 0.0, text);
   CHECK(!options.epochs || *options.epochs >= 0, text);
   CHECK(options.iterations >= 1, text);
+  CHECK(options.batch_size >= 1, text);
+  CHECK(!options.loss || oscnet_loss_name(*options.loss) != nullptr, text);
   CHECK(!options.test_fraction || (*options.test_fraction >= 0.0 && *options.test_fraction < 1.0),
         text);
   CHECK(options.runs >= 1 && options.runs <= 100000, text);
@@ -82,6 +84,8 @@ std::vector<std::string> command_line(const Options& options) {
   add("--lr", trainer::format_double(options.learning_rate));
   if (options.epochs) add("--epochs", std::to_string(*options.epochs));
   add("--iterations", std::to_string(options.iterations));
+  add("--batch-size", std::to_string(options.batch_size));
+  if (options.loss) add("--loss", oscnet_loss_name(*options.loss));
   const auto join = [](const std::vector<std::string>& items) {
     std::string text;
     for (const std::string& item : items) text += (text.empty() ? "" : ",") + item;
@@ -134,8 +138,8 @@ std::vector<std::string> command_line(const Options& options) {
 bool same(const Options& a, const Options& b) {
   return a.data_path == b.data_path && a.targets == b.targets && a.layers == b.layers &&
          a.optimizer == b.optimizer && fuzz_readers::same_bits(a.learning_rate, b.learning_rate) &&
-         a.epochs == b.epochs && a.iterations == b.iterations &&
-         a.test_fraction.has_value() == b.test_fraction.has_value() &&
+         a.epochs == b.epochs && a.iterations == b.iterations && a.batch_size == b.batch_size &&
+         a.loss == b.loss && a.test_fraction.has_value() == b.test_fraction.has_value() &&
          (!a.test_fraction || fuzz_readers::same_bits(*a.test_fraction, *b.test_fraction)) &&
          a.shuffle == b.shuffle && a.seed == b.seed && a.runs == b.runs && a.jobs == b.jobs &&
          a.target_columns == b.target_columns && a.input_columns == b.input_columns &&

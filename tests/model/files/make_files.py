@@ -47,13 +47,16 @@ def trainer_files(scratch):
     first_rows("examples/data/fuel.csv", rows, 12, {"l_per_100km"})
     train("--predict", rows, "--load", here("trainer_fuel.json"),
           "--output", here("trainer_fuel_predicted.csv"))
-    # Classes: class names; the predictions are the classes' labels.
-    train("--data", "examples/data/fruit.csv", "--classify", "fruit", "--epochs", "400",
-          "--layers", "6:tanh,5:relu", "--save", here("trainer_fruit.json"))
+    # Classes: class names; the predictions are the classes' labels. Trained on the squared
+    # error (the trainer's default for classes when the file was written), and on the softmax
+    # (its default since), whose file has the loss key.
     rows = os.path.join(scratch, "fruit_rows.csv")
     first_rows("examples/data/fruit.csv", rows, 12, {"fruit"})
-    train("--predict", rows, "--load", here("trainer_fruit.json"), "--classify", "fruit",
-          "--output", here("trainer_fruit_predicted.csv"))
+    for name, loss in (("trainer_fruit", "squared_error"), ("trainer_fruit_softmax", "softmax")):
+        train("--data", "examples/data/fruit.csv", "--classify", "fruit", "--epochs", "400",
+              "--layers", "6:tanh,5:relu", "--loss", loss, "--save", here(name + ".json"))
+        train("--predict", rows, "--load", here(name + ".json"), "--classify", "fruit",
+              "--output", here(name + "_predicted.csv"))
 
 
 def python_file(name, inputs, outputs, layers, loss, seed, rows):

@@ -345,10 +345,12 @@ class Plot(Workspace):
         root = ElementTree.parse(plot).getroot()
         panels = self.tick_panels(root)
         self.assertEqual(len(panels), 2, panels)
-        for ticks in panels:
-            self.assertGreaterEqual(len(ticks), 3, ticks)
-            labels = [text for text in root.iter(SVG + "text") if text.get("class") == "y-tick"]
-            self.assertEqual(len({text.text for text in labels}), len(labels))
+        # The loss, in the data's units, lies within a decade here: its panel may show two
+        # ticks; the values' panel needs more to tell them apart.
+        self.assertGreaterEqual(len(panels[0]), 2, panels)
+        self.assertGreaterEqual(len(panels[1]), 3, panels)
+        labels = [text for text in root.iter(SVG + "text") if text.get("class") == "y-tick"]
+        self.assertEqual(len({text.text for text in labels}), len(labels))
 
     def test_no_test_rows_plots_the_training_rows(self):
         rows = sin_rows(30)

@@ -44,9 +44,9 @@ class Validation(Workspace):
     def test_the_weights_kept_are_those_of_the_best_epoch(self):
         # Trained for exactly the best epoch's count, the same run ends with the same weights.
         data = self.write_csv("noisy.csv", noisy_rows(60))
-        long = self.run_ok("--data", data, *QUICK, "--epochs", 120, "--patience", 0, "--quiet")
+        long = self.run_ok("--data", data, *QUICK, "--epochs", 200, "--patience", 0, "--quiet")
         _, loss, best = epochs_line(long.out)
-        self.assertLess(best, 120, long)
+        self.assertLess(best, 200, long)
         short = self.run_ok("--data", data, *QUICK, "--epochs", best, "--patience", 0, "--quiet")
         self.assertEqual(epochs_line(short.out), (None, loss, best))
         self.assertEqual(short.table(), long.table())
@@ -98,7 +98,8 @@ class Validation(Workspace):
                               "too few rows to train on")
 
     def test_a_loss_grown_a_millionfold_stops_training_with_a_hint(self):
-        # Unscaled targets 30 times the inputs and a linear layer: each step overshoots more.
+        # Unscaled targets 30 times the inputs and a linear layer: each step overshoots more, at
+        # a rate that grows the loss a millionfold before it leaves the range of numbers.
         rows = []
         for r in range(20):
             x1 = -1 + 2 * ((r * 13) % 20) / 19
@@ -106,17 +107,17 @@ class Validation(Workspace):
             rows.append((x1, x2, 30 * (math.sin(3 * x1) + x2 / 2)))
         data = self.write_csv("steep.csv", rows)
         result = run("--data", data, "--split", "tail", "--no-scale", "--layers", "2:none",
-                     "--lr", 0.025, "--epochs", 300, "--validation-fraction", 0.25, "--in-order")
+                     "--lr", 0.0135, "--epochs", 300, "--validation-fraction", 0.25, "--in-order")
         self.assertEqual(result.status, 1, result)
         self.assertRegex(result.err, r"oscnet-train: training diverged: the loss grew from \S+ "
                                      r"in the first epoch to \S+ in epoch \d+; try a smaller --lr")
         self.assertLess(len(progress_lines(result.err)), 10, result.err)
 
     def test_a_network_no_better_than_the_mean_says_so(self):
-        # Untrained, the network predicts about the middle of the targets' range, far from the
-        # mean of targets bunched at one end.
+        # Untrained, the network predicts about 0 in the data's units, far from targets that lie
+        # about 100.
         draw = random.Random(2)
-        rows = [(draw.uniform(-1, 1), draw.expovariate(1.0) ** 3) for _ in range(60)]
+        rows = [(draw.uniform(-1, 1), 100 + draw.expovariate(1.0) ** 3) for _ in range(60)]
         data = self.write_csv("skewed.csv", rows)
         result = self.run_ok("--data", data, "--epochs", 0)
         self.assertIn("On the validation rows the network does no better than always predicting "

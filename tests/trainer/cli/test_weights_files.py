@@ -185,7 +185,7 @@ class PythonPackage(Workspace):
             with self.subTest(extra=extra):
                 weights = self.path("weights.json")
                 result = self.run_ok("--data", self.data, *TAIL_SPLIT, "--quiet", "--layers",
-                                     STEADY_LAYERS, "--epochs", 10, "--save", weights, *extra)
+                                     STEADY_LAYERS, "--epochs", 20, "--save", weights, *extra)
                 table = result.table()
                 shown = table[NETWORK]
                 if "--no-scale" not in extra:
