@@ -30,6 +30,11 @@ def spaced(text):
     return re.sub(r"\s+([*,])", r"\1", text)
 
 
+def compact(text):
+    """Text for comparing declarations: no white space around '*' or ','."""
+    return re.sub(r"\s*([*,])\s*", r"\1", spaced(text))
+
+
 def declarations(header_text):
     """{name: (result, parameters)} of the functions the header declares, comments left out."""
     code = re.sub(r"/\*.*?\*/", " ", header_text, flags=re.S)
@@ -78,7 +83,7 @@ def disagreements(header_text, page_text, page="the page"):
                 continue
             want_result, want_parameters = declared[name]
             shown = arguments.strip("`") if arguments.startswith("`") else arguments
-            if spaced(shown) != want_parameters:
+            if compact(shown) != compact(want_parameters):
                 problems.append(
                     f"{where}: {name} takes ({want_parameters}) in the header, the page says "
                     f"({arguments})"
