@@ -157,6 +157,7 @@ for index in "${!pages[@]}"; do
           skipped=$((skipped + 1))
           continue
         fi
+        [[ -s $body ]] || fail "$where: an empty output block, which any output would end with"
         vary=0
         if [[ $rest == *"numbers vary" ]]; then vary=1; fi
         mode=${rest%numbers vary}
