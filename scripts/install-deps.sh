@@ -22,6 +22,8 @@ if [[ ${1:-} != --build-only ]]; then
   # oscnet.sklearn's tests: scikit-learn (its check_estimator, pipelines and searches) and pandas
   # (feature names from a DataFrame). The package itself needs neither.
   packages+=(python3-sklearn python3-pandas)
+  # The README's C# quick start, compiled with mcs and run with mono.
+  packages+=(mono-devel)
   # Fuzzing (Clang and its libFuzzer runtime) and the memory check of the C hosts.
   packages+=(clang-14 libclang-rt-14-dev valgrind)
 fi

@@ -44,7 +44,7 @@ bash scripts/check-install.sh build
 stage "Python package installed with pip (fresh virtual environments, offline)"
 bash scripts/check-python-package.sh build
 
-stage "README commands, as printed, in a scratch copy of the repository"
+stage "README and docs/ commands, as printed, in a scratch copy; the function reference against the header"
 bash scripts/check-readme.sh
 
 stage "32-bit x86 Linux build (C hosts and oscnet-train on the real 32-bit library)"
