@@ -46,6 +46,34 @@ class LibraryHost(Workspace):
                 self.assertEqual(fitted.returncode, 0, fitted.stderr)
                 self.assertIn("the same", fitted.stdout)
 
+    def test_the_estimator_fits_the_trainers_and_the_hosts_weights(self):
+        try:
+            import numpy
+            from oscnet.sklearn import OscnetRegressor
+        except ImportError as missing:
+            self.skipTest(f"the estimator needs numpy and scikit-learn ({missing})")
+        with open(self.data, newline="", encoding="utf-8") as stream:
+            table = numpy.array([[float(v) for v in row] for row in list(csv.reader(stream))[1:]])
+        for batch, seed in ((1, 1), (4, 5)):
+            with self.subTest(batch_size=batch, seed=seed):
+                common = ("--epochs", 25, "--lr", 0.02, "--layers", "6:tanh,4:relu", "--seed",
+                          seed, "--batch-size", batch, "--optimizer", "adam")
+                by_trainer = self.path("trainer.json")
+                self.run_ok("--data", self.data, "--test-fraction", 0, "--quiet", "--save",
+                            by_trainer, *common)
+                estimator = OscnetRegressor(hidden_layers=((6, "tanh"), (4, "relu")), epochs=25,
+                                            learning_rate=0.02, batch_size=batch,
+                                            optimizer="adam", random_state=seed)
+                estimator.fit(table[:, :2], table[:, 2])
+                by_estimator = self.path("estimator.json")
+                estimator.network_.save(by_estimator)
+                # Every other option is the three doors' common default.
+                options = f"epochs=25 learning_rate=0.02 seed={seed} batch_size={batch} optimizer=adam"
+                for saved in (by_trainer, by_estimator):
+                    fitted = host("fit", self.data, saved, seed, options)
+                    self.assertEqual(fitted.returncode, 0, fitted.stderr)
+                    self.assertIn("the same", fitted.stdout)
+
     def test_a_host_predicts_what_the_trainer_predicts(self):
         saved = self.path("trained.json")
         self.run_ok("--data", self.data, "--epochs", 20, "--lr", 0.02, "--quiet", "--layers",
