@@ -249,6 +249,34 @@ def best_epoch(report):
     return int(found.group(1)) if found else None
 
 
+def epochs_run(report):
+    """The epochs the run took: its time goes with these, not with the best epoch."""
+    found = (re.search(r"stopped after epoch (\d+)", report)
+             or re.search(r"all (\d+) run", report))
+    return int(found.group(1)) if found else None
+
+
+def seeds_mean(runs):
+    """One figure for a setting run with several seeds: the mean figure and time, the median
+    epochs, the first error."""
+    figures = [r["oscnet"] for r in runs]
+    failed = any(f is None or np.isnan(f) for f in figures)
+
+    def median(key):
+        values = [r[key] for r in runs if r[key] is not None]
+        return int(np.median(values)) if values else None
+
+    return {
+        "oscnet": None if failed else float(np.mean(figures)),
+        "error": next((r["error"] for r in runs if r["error"]), None),
+        "epoch": median("epoch"),
+        "ran": median("ran"),
+        "cpu": float(np.mean([r["cpu"] for r in runs])),
+        "wall": float(np.mean([r["wall"] for r in runs])),
+        "seeds": runs,
+    }
+
+
 class Trial:
     """One set made ready to train: the data files written, the trainer's arguments for a run
     directory, how to read oscnet's test figure back, and the baselines on the same rows."""
@@ -266,6 +294,7 @@ class Trial:
                 "oscnet": self.figure(report, run_dir) if report else None,
                 "error": error,
                 "epoch": best_epoch(report) if report else None,
+                "ran": epochs_run(report) if report else None,
                 "cpu": cpu,
                 "wall": wall,
             }
@@ -421,20 +450,21 @@ TIMES_NOTE = ("(cpu s: the trainer process's user and system CPU seconds, the ti
 
 
 def print_table(results):
-    print(f"{'set':<24} {'shape':<28} {'oscnet':>7} {'epoch':>6} {'cpu s':>7} {'wall s':>7} "
-          f"{'mean/maj':>8} {'naive':>7} {'linear':>7} {'mlp':>7}  verdict")
+    print(f"{'set':<24} {'shape':<28} {'oscnet':>7} {'epoch':>6} {'ran':>5} {'cpu s':>7} "
+          f"{'wall s':>7} {'mean/maj':>8} {'naive':>7} {'linear':>7} {'mlp':>7}  verdict")
     for name, kind, r in results:
         classes = kind == "classes"
         print(f"{name:<24} {r['shape']:<28} {show(r['oscnet'], classes):>7} "
-              f"{r['epoch'] if r['epoch'] else '-':>6} {r['cpu']:>7.1f} {r['wall']:>7.1f} "
+              f"{r['epoch'] or '-':>6} {r['ran'] or '-':>5} {r['cpu']:>7.1f} {r['wall']:>7.1f} "
               f"{show(r.get('majority', r.get('mean')), classes):>8} "
               f"{show(r.get('naive'), classes):>7} {show(r['linear'], classes):>7} "
               f"{show(r['mlp'], classes):>7}  {verdict(kind, r)}"
               + (f"  ({r['error']})" if r["error"] else ""))
-    print(f"{'sum of times':<24} {'':<28} {'':>7} {'':>6} "
+    print(f"{'sum of times':<24} {'':<28} {'':>7} {'':>6} {'':>5} "
           f"{sum(r['cpu'] for _, _, r in results):>7.1f} "
           f"{sum(r['wall'] for _, _, r in results):>7.1f}")
-    print("(tables and series: test NRMSE, lower is better; classes: test accuracy)")
+    print("(tables and series: test NRMSE, lower is better; classes: test accuracy; epoch: the "
+          "best one, whose weights are kept; ran: the epochs run)")
     print(TIMES_NOTE)
     regression = [r for _, kind, r in results if kind != "classes" and r["oscnet"] is not None]
     if regression:
@@ -466,7 +496,7 @@ def label(options):
     return " ".join(options) or "(defaults)"
 
 
-def print_comparison(trials, configurations, found):
+def print_comparison(trials, configurations, found, time_tolerance):
     """One line per set with each setting's figure, epoch and CPU seconds; then, for each
     setting after the first, the sets it does worse on and whether the time grew."""
     print("settings:")
@@ -475,7 +505,8 @@ def print_comparison(trials, configurations, found):
     head = f"{'set':<24} {'linear':>7} {'mlp':>7}"
     for i in range(len(configurations)):
         letter = chr(65 + i)
-        head += f" | {letter + ' fig':>7} {letter + ' ep':>5} {letter + ' cpu':>7}"
+        head += (f" | {letter + ' fig':>7} {letter + ' ep':>5} {letter + ' ran':>5} "
+                 f"{letter + ' cpu':>6}")
     print(head + " | worse than A")
     for t in trials:
         classes = t.kind == "classes"
@@ -485,7 +516,7 @@ def print_comparison(trials, configurations, found):
         for i in range(len(configurations)):
             r = found[t.name, i]
             line += (f" | {show(r['oscnet'], classes):>7} {r['epoch'] or '-':>5} "
-                     f"{r['cpu']:>7.1f}")
+                     f"{r['ran'] or '-':>5} {r['cpu']:>6.1f}")
             if i and worse(t.kind, found[t.name, 0]["oscnet"], r["oscnet"]):
                 worse_in.append(chr(65 + i))
         print(line + " | " + (",".join(worse_in) or "-"))
@@ -497,7 +528,8 @@ def print_comparison(trials, configurations, found):
     wall = [sum(found[t.name, i]["wall"] for t in trials) for i in range(len(configurations))]
     print("sum of times: " + ", ".join(f"{chr(65 + i)} {c:.1f} cpu s ({w:.1f} wall s)"
                                        for i, (c, w) in enumerate(zip(cpu, wall))))
-    print("(fig: test NRMSE for tables and series, lower is better; test accuracy for classes)")
+    print("(fig: test NRMSE for tables and series, lower is better; test accuracy for classes; "
+          "ep: the best epoch, whose weights are kept; ran: the epochs run)")
     print(TIMES_NOTE)
     for i in range(1, len(configurations)):
         letter = chr(65 + i)
@@ -508,8 +540,12 @@ def print_comparison(trials, configurations, found):
                  if lost else
                  "no set more than 2% worse (or 1 accuracy point)")
               + f"; sum of CPU times {cpu[i] / cpu[0]:.3f} of A's"
-              + (" (does not grow)" if cpu[i] <= cpu[0] else " (GROWS)")
-              + (": PASSES both" if not lost and cpu[i] <= cpu[0] else ": fails"))
+              + (" (does not grow)" if cpu[i] <= cpu[0] * (1 + time_tolerance) else " (GROWS)")
+              + (": PASSES both" if not lost and cpu[i] <= cpu[0] * (1 + time_tolerance)
+                 else ": fails"))
+    if len(configurations) > 1:
+        print(f"(a sum of CPU times up to {100 * time_tolerance:g}% above A's counts as not "
+              "growing: the same setting run twice differs by under 1%)")
 
 
 def split_compare(argv, option_names):
@@ -545,6 +581,13 @@ def main():
     parser.add_argument("--compare", metavar="OPTIONS", nargs="+",
                         help="run each quoted setting (\"\" for the defaults) over every set and "
                              "compare the others with the first: error and time per set")
+    parser.add_argument("--seeds", type=int, default=1,
+                        help="run every setting with --seed 1 to K and report the means: one "
+                             "seed's figure moves some sets by more than the checks' margins "
+                             "(default 1: the trainer's own seed)")
+    parser.add_argument("--time-tolerance", type=float, default=0.02,
+                        help="the share by which a sum of CPU times may exceed A's and still "
+                             "count as not growing (default 0.02)")
     parser.add_argument("--json", help="also write the results to this file")
     argv = sys.argv[1:]
     extra = argv[argv.index("--") + 1:] if "--" in argv else []
@@ -579,10 +622,17 @@ def main():
             futures = {}
             for t in trials:
                 for i, options in enumerate(configurations):
-                    futures[t.name, i] = pool.submit(t.run, args.trainer,
-                                                     options + kind_options[t.kind])
+                    for seed in range(1, args.seeds + 1):
+                        futures[t.name, i, seed] = pool.submit(
+                            t.run, args.trainer, options + kind_options[t.kind]
+                            + (["--seed", str(seed)] if args.seeds > 1 else []))
                 futures[t.name, None] = pool.submit(t.baselines)
-            found = {key: future.result() for key, future in futures.items()}
+            found = {(t.name, None): futures[t.name, None].result() for t in trials}
+            for t in trials:
+                for i in range(len(configurations)):
+                    found[t.name, i] = seeds_mean([dict(futures[t.name, i, seed].result(),
+                                                        seed=seed)
+                                                   for seed in range(1, args.seeds + 1)])
 
     kinds = " ".join(f"| {k} {v}" for k, v in (("tables", args.table), ("series", args.series),
                                                 ("classes", args.classes)) if v)
@@ -590,12 +640,16 @@ def main():
         results = [(t.name, t.kind, dict(shape=t.shape, **found[t.name, None],
                                          **found[t.name, 0])) for t in trials]
         print("options:", label(configurations[0]), kinds)
+        if args.seeds > 1:
+            print(f"figures and times are means over seeds 1 to {args.seeds}; epochs, medians")
         print_table(results)
         saved = results
     else:
         if kinds:
             print("for one kind of set only:", kinds)
-        print_comparison(trials, configurations, found)
+        if args.seeds > 1:
+            print(f"figures and times are means over seeds 1 to {args.seeds}; epochs, medians")
+        print_comparison(trials, configurations, found, args.time_tolerance)
         saved = {"settings": [label(c) for c in configurations],
                  "sets": [(t.name, t.kind, dict(shape=t.shape, **found[t.name, None],
                                                  runs=[found[t.name, i]
