@@ -548,6 +548,34 @@ def print_comparison(trials, configurations, found, time_tolerance):
               "growing: the same setting run twice differs by under 1%)")
 
 
+def print_markdown(trials, configurations, found):
+    """The comparison as a Markdown table, for docs/trainer-defaults.md: per set each
+    setting's figure and CPU seconds, the sums of CPU seconds in the last row."""
+    letters = [chr(65 + i) for i in range(len(configurations))]
+    head = "| set | shape | linear | mlp |"
+    rule = "|---|---|---|---|"
+    for letter in letters:
+        head += f" {letter} | {letter} cpu s |"
+        rule += "---|---|"
+    print(head)
+    print(rule)
+    for t in trials:
+        classes = t.kind == "classes"
+        base = found[t.name, None]
+        line = (f"| {t.name} | {t.shape} | {show(base['linear'], classes)} | "
+                f"{show(base['mlp'], classes)} |")
+        for i, letter in enumerate(letters):
+            r = found[t.name, i]
+            mark = "*" if i and worse(t.kind, found[t.name, 0]["oscnet"], r["oscnet"]) else ""
+            line += f" {show(r['oscnet'], classes)}{mark} | {r['cpu']:.2f} |"
+        print(line)
+    sums = [sum(found[t.name, i]["cpu"] for t in trials) for i in range(len(letters))]
+    print("| sum of CPU seconds | | | |" + "".join(f" | {c:.1f} |" for c in sums))
+    print()
+    print("(" + "; ".join(f"{letter}: `{label(c)}`" for letter, c in zip(letters, configurations))
+          + "; * more than 2% worse in NRMSE, or 1 accuracy point, than A)")
+
+
 def split_compare(argv, option_names):
     """Takes `--compare A B ...` out of argv: the settings run until `--` or one of this
     script's own options, so a setting may itself start with a dash."""
@@ -589,6 +617,8 @@ def main():
                         help="the share by which a sum of CPU times may exceed A's and still "
                              "count as not growing (default 0.02)")
     parser.add_argument("--json", help="also write the results to this file")
+    parser.add_argument("--markdown", action="store_true",
+                        help="with --compare, also print the comparison as a Markdown table")
     argv = sys.argv[1:]
     extra = argv[argv.index("--") + 1:] if "--" in argv else []
     argv = argv[:argv.index("--")] if "--" in argv else argv
@@ -650,6 +680,9 @@ def main():
         if args.seeds > 1:
             print(f"figures and times are means over seeds 1 to {args.seeds}; epochs, medians")
         print_comparison(trials, configurations, found, args.time_tolerance)
+        if args.markdown:
+            print()
+            print_markdown(trials, configurations, found)
         saved = {"settings": [label(c) for c in configurations],
                  "sets": [(t.name, t.kind, dict(shape=t.shape, **found[t.name, None],
                                                  runs=[found[t.name, i]
