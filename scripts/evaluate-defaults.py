@@ -34,7 +34,8 @@ but not the cycles the trainer itself uses.
 runs every set once per quoted setting ("" is the defaults), computes the baselines once, and
 prints each setting's figure, epoch and CPU seconds side by side, then checks every setting
 against the first: no set more than 2% worse in NRMSE (or 1 point in accuracy), and a sum of
-CPU times that does not grow.
+CPU times that does not grow. --markdown also prints the comparison as a Markdown table, as in
+docs/trainer-defaults.md.
 """
 
 import argparse
@@ -548,7 +549,7 @@ def print_comparison(trials, configurations, found, time_tolerance):
               "growing: the same setting run twice differs by under 1%)")
 
 
-def print_markdown(trials, configurations, found):
+def print_markdown(trials, configurations, found, seeds):
     """The comparison as a Markdown table, for docs/trainer-defaults.md: per set each
     setting's figure and CPU seconds, the sums of CPU seconds in the last row."""
     letters = [chr(65 + i) for i in range(len(configurations))]
@@ -573,7 +574,8 @@ def print_markdown(trials, configurations, found):
     print("| sum of CPU seconds | | | |" + "".join(f" | {c:.1f} |" for c in sums))
     print()
     print("(" + "; ".join(f"{letter}: `{label(c)}`" for letter, c in zip(letters, configurations))
-          + "; * more than 2% worse in NRMSE, or 1 accuracy point, than A)")
+          + "; * more than 2% worse in NRMSE, or 1 accuracy point, than A"
+          + (f"; means over seeds 1 to {seeds}" if seeds > 1 else "") + ")")
 
 
 def split_compare(argv, option_names):
@@ -682,7 +684,7 @@ def main():
         print_comparison(trials, configurations, found, args.time_tolerance)
         if args.markdown:
             print()
-            print_markdown(trials, configurations, found)
+            print_markdown(trials, configurations, found, args.seeds)
         saved = {"settings": [label(c) for c in configurations],
                  "sets": [(t.name, t.kind, dict(shape=t.shape, **found[t.name, None],
                                                  runs=[found[t.name, i]
