@@ -34,8 +34,9 @@ but not the cycles the trainer itself uses.
 runs every set once per quoted setting ("" is the defaults), computes the baselines once, and
 prints each setting's figure, epoch and CPU seconds side by side, then checks every setting
 against the first: no set more than 2% worse in NRMSE (or 1 point in accuracy), and a sum of
-CPU times that does not grow. --markdown also prints the comparison as a Markdown table, as in
-docs/trainer-defaults.md.
+CPU times that does not grow. A setting may start with the path of another oscnet-train, which
+then runs it (an older build, say). --markdown also prints the comparison as a Markdown table,
+as in docs/trainer-defaults.md.
 """
 
 import argparse
@@ -578,6 +579,14 @@ def print_markdown(trials, configurations, found, seeds):
           + (f"; means over seeds 1 to {seeds}" if seeds > 1 else "") + ")")
 
 
+def trainer_and_options(trainer, options):
+    """A setting that starts with the path of a program runs that trainer instead, so that two
+    builds (the one before a change and the one after) can be compared in one run."""
+    if options and os.sep in options[0] and os.access(options[0], os.X_OK):
+        return options[0], options[1:]
+    return trainer, options
+
+
 def split_compare(argv, option_names):
     """Takes `--compare A B ...` out of argv: the settings run until `--` or one of this
     script's own options, so a setting may itself start with a dash."""
@@ -609,8 +618,9 @@ def main():
     parser.add_argument("--series", default="", help="extra options for series only")
     parser.add_argument("--classes", default="", help="extra options for classes only")
     parser.add_argument("--compare", metavar="OPTIONS", nargs="+",
-                        help="run each quoted setting (\"\" for the defaults) over every set and "
-                             "compare the others with the first: error and time per set")
+                        help="run each quoted setting (\"\" for the defaults; a setting may start "
+                             "with another trainer's path) over every set and compare the others "
+                             "with the first: error and time per set")
     parser.add_argument("--seeds", type=int, default=1,
                         help="run every setting with --seed 1 to K and report the means: one "
                              "seed's figure moves some sets by more than the checks' margins "
@@ -654,9 +664,10 @@ def main():
             futures = {}
             for t in trials:
                 for i, options in enumerate(configurations):
+                    program, options = trainer_and_options(args.trainer, options)
                     for seed in range(1, args.seeds + 1):
                         futures[t.name, i, seed] = pool.submit(
-                            t.run, args.trainer, options + kind_options[t.kind]
+                            t.run, program, options + kind_options[t.kind]
                             + (["--seed", str(seed)] if args.seeds > 1 else []))
                 futures[t.name, None] = pool.submit(t.baselines)
             found = {(t.name, None): futures[t.name, None].result() for t in trials}
