@@ -8,9 +8,11 @@ Every set is drawn from a fixed seed, so the files are the same on every run. Th
 - reg_*.csv: tables with numeric inputs and one numeric target, the last column. Noisy smooth
   functions, interactions, irrelevant and collinear columns, columns on very different scales.
 - cls_*.csv: tables whose last column is a class label (text or numbers). Separable and
-  overlapping classes, two or more, balanced or not, one file sorted by class.
+  overlapping classes, two or more, balanced or not, one file sorted by class, and two classes
+  that a noisy line through 30 correlated inputs decides.
 - ser_*.csv: one series in time order, the value in the last column, sometimes after a date or
-  year column. Chaotic maps and flows, and seasonal series with trend and noise.
+  year column. Chaotic maps and flows, seasonal series with trend and noise, and a noisy
+  autoregressive series whose best forecast is nearly linear in its lags.
 
 A file manifest.csv lists each set with its kind and, for series, the lags and horizon to
 forecast with.
@@ -185,6 +187,23 @@ def classification_sets(rng, directory):
     return [(name, "classes", "") for name in sets]
 
 
+def correlated_logistic_set(rng, directory):
+    """Two classes from a noisy logistic of a few of 30 inputs that 3 latent factors make
+    strongly correlated, each input skewed like a lab value or an income: the best rule is a
+    line in the inputs as they are written."""
+    n = 2000  # 400 test rows: one accuracy point is 4 rows
+    factors = rng.normal(0.0, 1.0, (n, 3))
+    x = factors @ rng.normal(0.0, 1.0, (3, 30)) + 0.3 * rng.normal(0.0, 1.0, (n, 30))
+    x = np.exp(0.5 * x / x.std(axis=0)) * rng.lognormal(0.0, 1.0, 30) + rng.normal(0.0, 10.0, 30)
+    weights = np.zeros(30)
+    weights[rng.choice(30, 8, replace=False)] = rng.normal(0.0, 1.0, 8)
+    score = ((x - x.mean(axis=0)) / x.std(axis=0)) @ weights
+    score = 2.0 * score / score.std() + 0.4
+    y = (rng.uniform(0.0, 1.0, n) < 1.0 / (1.0 + np.exp(-score))).astype(int)
+    class_table(directory, "cls_correlated_logistic", x, np.array(["no", "yes"])[y])
+    return [("cls_correlated_logistic", "classes", "")]
+
+
 # --- series ----------------------------------------------------------------------------
 
 
@@ -290,14 +309,33 @@ def series_sets(rng, directory):
     return sets
 
 
+def noisy_autoregressive_set(rng, directory):
+    """A persistent AR(4) series with a small asymmetric term and heavy-tailed shocks (Student's
+    t, 4 degrees of freedom), like a daily load or price: the best forecast is nearly linear in
+    the lags, and about a fifth of each value's variance is a shock no forecast can know."""
+    n, burn_in = 3000, 500
+    shocks = rng.standard_t(4, n + burn_in) / np.sqrt(2.0)
+    x = np.zeros(n + burn_in)
+    for t in range(4, n + burn_in):
+        x[t] = (0.75 * x[t - 1] + 0.2 * x[t - 2] - 0.1 * x[t - 3] + 0.05 * x[t - 4]
+                + 0.05 * (abs(x[t - 1]) - 0.9) + shocks[t])
+    series_file(directory, "ser_noisy_ar", 200.0 + 15.0 * x[burn_in:])
+    return [("ser_noisy_ar", "series", "5,4,3,2,1,0;1")]
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit("usage: make-trial-data.py DIRECTORY")
     directory = sys.argv[1]
     os.makedirs(directory, exist_ok=True)
     rng = np.random.default_rng(20261209)
-    sets = regression_sets(rng, directory) + classification_sets(rng, directory)
-    sets += series_sets(rng, directory)
+    tables = regression_sets(rng, directory)
+    classes = classification_sets(rng, directory)
+    series = series_sets(rng, directory)
+    # Sets added later draw from streams of their own, so the other files stay as they were.
+    classes += correlated_logistic_set(np.random.default_rng(20261210), directory)
+    series += noisy_autoregressive_set(np.random.default_rng(20261211), directory)
+    sets = tables + classes + series
     with open(os.path.join(directory, "manifest.csv"), "w", newline="") as handle:
         out = csv.writer(handle, lineterminator="\n")
         out.writerow(["name", "kind", "lags;horizon"])
