@@ -20,8 +20,10 @@ constexpr double kValidationFraction = 0.2;
 constexpr double kSeriesValidationFraction = 0.0;
 /// Epochs without a better validation loss before training stops.
 constexpr int kPatience = 500;
-/// What a classification trains on unless --loss says otherwise.
-constexpr int kClassificationLoss = OSCNET_LOSS_SOFTMAX_CROSS_ENTROPY;
+/// What a classification trains on unless --loss says otherwise. The softmax was tried as the
+/// default and lost more than an accuracy point on two generated class sets (see
+/// docs/trainer-defaults.md), so one-hot targets under the squared error stay.
+constexpr int kClassificationLoss = OSCNET_LOSS_SQUARED_ERROR;
 constexpr ScaleChoice kDefaultScaling = ScaleChoice::minmax;
 
 /// --epochs, or the default: none with --load (the loaded network is evaluated as it is).

@@ -113,8 +113,8 @@ std::vector<OptionSpec> training_options() {
       {section, "--loss", "", "LOSS",
        "what training minimises, one of " + names_list(oscnet_loss_name) +
            ": the squared error, or the cross-entropy of the softmax of the outputs, which are "
-           "then the classes' probabilities (only with --classify) (default: softmax with "
-           "--classify, else squared_error; the loaded network's with --load)",
+           "then the classes' probabilities (only with --classify) (default squared_error; the "
+           "loaded network's with --load)",
        [](CommandLine& l, Value n, Value v) {
          l.options.loss = library_code(oscnet_loss_name, n, v);
        }},

@@ -95,8 +95,11 @@ class Classes(Workspace):
         result = self.run_ok("--data", data, "--classify", "side", *QUICK, *TAIL_SPLIT,
                              "--output", self.path("out.csv"))
         self.assertIn("2 inputs", network_line(result.out))
-        # The softmax loss, the default for classes, is named with the outputs.
-        self.assertIn("3 softmax outputs", network_line(result.out))
+        # One-hot targets under the squared error by default; the softmax is named when chosen.
+        self.assertIn("-> 3 outputs", network_line(result.out))
+        chosen = self.run_ok("--data", data, "--classify", "side", "--loss", "softmax", *QUICK,
+                             *TAIL_SPLIT)
+        self.assertIn("3 softmax outputs", network_line(chosen.out))
         # The classes in order, as the confusion matrix lists them.
         self.assertRegex(result.out, r"(?m)^ +left +middle +right *$")
         with open(self.path("out.csv"), encoding="utf-8") as stream:

@@ -122,14 +122,14 @@ TEST(SelectLayers, TheLoadedNetworksWhenItFitsTheData) {
   EXPECT_THROW(select_layers(options, data_of_widths(2, 2), loaded), InputError);
 }
 
-TEST(SelectLoss, SoftmaxForClassesSquaredErrorOtherwiseOrAsGiven) {
+TEST(SelectLoss, SquaredErrorUnlessTheSoftmaxIsAskedForClasses) {
   Dataset classes = data_of_widths(2, 3);
   classes.class_names = {"a", "b", "c"};
   Options options;
-  EXPECT_EQ(select_loss(options, classes, {}), OSCNET_LOSS_SOFTMAX_CROSS_ENTROPY);
-  EXPECT_EQ(select_loss(options, data_of_widths(2, 3), {}), OSCNET_LOSS_SQUARED_ERROR);
-  options.loss = OSCNET_LOSS_SQUARED_ERROR;
   EXPECT_EQ(select_loss(options, classes, {}), OSCNET_LOSS_SQUARED_ERROR);
+  EXPECT_EQ(select_loss(options, data_of_widths(2, 3), {}), OSCNET_LOSS_SQUARED_ERROR);
+  options.loss = OSCNET_LOSS_SOFTMAX_CROSS_ENTROPY;
+  EXPECT_EQ(select_loss(options, classes, {}), OSCNET_LOSS_SOFTMAX_CROSS_ENTROPY);
   // The softmax's targets are one class a row.
   options.loss = OSCNET_LOSS_SOFTMAX_CROSS_ENTROPY;
   EXPECT_THROW(select_loss(options, data_of_widths(2, 3), {}), InputError);
