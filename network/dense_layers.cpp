@@ -18,6 +18,37 @@ bool one_row(const DenseLayer& layer) {
          (layer.activation == nullptr || is_row(layer.activation->value));
 }
 
+// Whether the layer's sum and activation have the product's shape, a block of rows, and its bias
+// is one row: then the block's sum and activation can be taken column by column.
+bool block_of_rows(const DenseLayer& layer) {
+  const MatrixXd& product = layer.product->value;
+  const MatrixXd& b = layer.sum->right->value;
+  const auto same = [&product](const MatrixXd& m) {
+    return m.rows() == product.rows() && m.cols() == product.cols();
+  };
+  return b.rows() == 1 && b.cols() == product.cols() && same(layer.sum->value) &&
+         (layer.activation == nullptr || same(layer.activation->value));
+}
+
+// The sum with the bias and the activation of a block, a column at a time, so that the activation
+// reads each column of sums while it is still in the cache: the same values as the Add's and the
+// activation's compute(), without a second pass over the block.
+void sum_and_map_block(const DenseLayer& layer) {
+  const MatrixXd& product = layer.product->value;
+  const MatrixXd& b = layer.sum->right->value;
+  MatrixXd& sum = layer.sum->value;
+  const Eigen::Index rows = product.rows();
+  bool mapped = layer.activation != nullptr;
+  for (Eigen::Index j = 0; j < product.cols(); ++j) {
+    const double* a = product.col(j).data();
+    const double bias = b(0, j);
+    double* s = sum.col(j).data();
+    for (Eigen::Index k = 0; k < rows; ++k) s[k] = a[k] + bias;
+    if (mapped) mapped = layer.activation->map_into(s, layer.activation->value.col(j).data(), rows);
+  }
+  if (layer.activation != nullptr && !mapped) layer.activation->compute();
+}
+
 }  // namespace
 
 std::vector<DenseLayer> dense_layers(const std::vector<Nodes*>& steps) {
@@ -45,6 +76,10 @@ void evaluate_dense(const std::vector<DenseLayer>& layers) {
   for (const DenseLayer& layer : layers) {
     if (!one_row(layer)) {
       layer.product->compute();
+      if (block_of_rows(layer)) {
+        sum_and_map_block(layer);
+        continue;
+      }
       layer.sum->compute();
       if (layer.activation != nullptr) layer.activation->compute();
       continue;

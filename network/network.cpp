@@ -111,6 +111,7 @@ void Network::release() noexcept {
   parameters.clear();
   plan = EvaluationPlan();
   rules_ = RuleStates();
+  afresh_rules_ = RuleStates();
   loss_ = OSCNET_LOSS_SQUARED_ERROR;
   view_ = nullptr;
   data_units_ = false;
@@ -140,8 +141,8 @@ double Network::held_loss() const {
 double Network::train(const double* input_row, int input_size, const double* target_row,
                       int target_size, int iterations, double learning_rate, int rule_code,
                       RuleMemory memory) {
-  RuleStates fresh;
-  RuleStates& states = memory == RuleMemory::kept ? rules_ : fresh;
+  RuleStates& states = memory == RuleMemory::kept ? rules_ : afresh_rules_;
+  if (memory == RuleMemory::afresh) afresh_rules_.reset(rule_code);
   RuleStep* const rule = states.prepare(rule_code, parameters);
   std::copy_n(input_row, input_size, input_node->value.data());
   std::copy_n(target_row, target_size, target_node->value.data());
@@ -292,11 +293,22 @@ void Network::evaluate_block(Block& block, const double* input_rows, int rows,
   swap_places();
   MatrixXd& x = input_node->value;
   const Eigen::Index in_width = x.cols();
-  for (int i = 0; i < rows; ++i) {
+  // Rows in, columns out: eight rows at a time, so that each column's writes fill a cache line
+  // while eight row streams are read in order, instead of one write a line per coefficient.
+  constexpr int kStrip = 8;
+  int i = 0;
+  for (; i + kStrip <= rows; i += kStrip) {
+    const double* strip = input_rows + i * in_width;
+    for (Eigen::Index j = 0; j < in_width; ++j) {
+      double* column = &x(i, j);
+      for (int r = 0; r < kStrip; ++r) column[r] = strip[r * in_width + j];
+    }
+  }
+  for (; i < rows; ++i) {
     for (Eigen::Index j = 0; j < in_width; ++j) x(i, j) = input_rows[i * in_width + j];
   }
   // The products' kernels sum each row as a single row is summed: the block has its rows' bits.
-  for (std::size_t k = 0; k < steps; ++k) plan.forward[k]->compute();
+  evaluate_output_steps(plan);
   const MatrixXd& y = output_node->value;
   const Eigen::Index out_width = y.cols();
   for (int i = 0; i < rows; ++i) {

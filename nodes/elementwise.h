@@ -17,6 +17,10 @@ class ElementwiseNode : public Nodes {
   virtual bool add_and_map(const double* a, const double* b, double* sum, double* out,
                            Eigen::Index count) = 0;
 
+  /// This node's output at in_k into out_k, for k < count, exactly as compute() would write it.
+  /// Returns false, writing nothing, for a unit whose output is not a function of its input.
+  virtual bool map_into(const double* in, double* out, Eigen::Index count) = 0;
+
   /// Whether the node takes the library's own exponential instead of the runtime library's, as a
   /// network handle's nodes do: then its values are the same on every processor.
   bool portable_math = false;
@@ -91,6 +95,15 @@ class Elementwise : public ElementwiseNode {
     } else {
       for (Eigen::Index k = 0; k < count; ++k) sum[k] = a[k] + b[k];
       map(sum, out, count);
+      return true;
+    }
+  }
+
+  bool map_into(const double* in, double* out, Eigen::Index count) override {
+    if constexpr (!Unit::kOutputIsFunction) {
+      return false;
+    } else {
+      map(in, out, count);
       return true;
     }
   }
