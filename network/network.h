@@ -171,6 +171,9 @@ class Network {
 
  private:
   RuleStates rules_;
+  /// The default network's rule states for calls that start afresh: kept so that such a call
+  /// zeroes them instead of making them again.
+  RuleStates afresh_rules_;
   int loss_ = OSCNET_LOSS_SQUARED_ERROR;
   const WeightsView* view_ = nullptr;
   std::uint32_t seed_ = 0;

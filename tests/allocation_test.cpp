@@ -134,8 +134,8 @@ long news_in(Step step) {
   return new_calls - before;
 }
 
-// A training call allocates its optimizer once; its iterations allocate nothing, so a call of
-// many iterations costs exactly as many allocations as a call of one.
+// A training call allocates nothing once the first has made the optimizer's state, whatever its
+// iterations.
 TEST(Allocations, NonePerTrainingIterationNorPerPrediction) {
   const int layers = 3, inputs = 10, outputs = 2;
   const int units[3] = {32, 16, 8}, codes[3] = {0, 2, 3};
@@ -148,9 +148,9 @@ TEST(Allocations, NonePerTrainingIterationNorPerPrediction) {
     const long one = allocations_in([&] { train_network(10, 2, x, y, 1, &rate, &code); });
     const long many = allocations_in([&] { train_network(10, 2, x, y, 50, &rate, &code); });
     EXPECT_EQ(many, one) << "optimizer code " << code;
-    // Gradient descent keeps no state; Adagrad makes its sums afresh: their list and a matrix
-    // per parameter.
-    EXPECT_EQ(one, code == 1 ? 1 + 8 : 0) << "optimizer code " << code;
+    // Gradient descent keeps no state; Adagrad's sums, made by the first call, are zeroed for
+    // each later one instead of being made again.
+    EXPECT_EQ(one, 0) << "optimizer code " << code;
     EXPECT_EQ(news_in([&] { train_network(10, 2, x, y, 50, &rate, &code); }),
               news_in([&] { train_network(10, 2, x, y, 1, &rate, &code); }));
   }
