@@ -34,6 +34,7 @@ except ImportError:  # earlier: a method of BaseEstimator
 
 
 from . import _names, network as _network
+from ._library import OscnetError
 from .network import SEED_MAX, Network
 
 __all__ = ["OscnetRegressor", "OscnetClassifier"]
@@ -114,6 +115,17 @@ def _network_from_state(state):
 # ------------------------------------------------------------------------------------------------
 
 
+def _record_names(net, feature_names, class_names):
+    """Records a DataFrame's column names and the classes' labels with the network, so that its
+    model file names them as oscnet-train's do. Names are a courtesy: a set the library refuses
+    (an empty name, say) is left out rather than failing the fit."""
+    for attribute, names in (("input_names", feature_names), ("class_names", class_names)):
+        try:
+            setattr(net, attribute, None if names is None else [str(name) for name in names])
+        except (ValueError, TypeError, OscnetError):
+            setattr(net, attribute, None)
+
+
 class _OscnetEstimator(BaseEstimator):
     """What the regressor and the classifier share: the parameters, the fit of a network,
     and pickling."""
@@ -152,7 +164,7 @@ class _OscnetEstimator(BaseEstimator):
         activations = _names.of(_network.load_library()).activations
         return _network._normalised_layers(self.hidden_layers, activations)
 
-    def _fit_network(self, X, Y, loss, same_targets=True):
+    def _fit_network(self, X, Y, loss, same_targets=True, class_names=None):
         """Fits a network of X's width and Y's columns and sets the fitted attributes. With
         warm_start, a fitted network of the same shape (and `same_targets`) goes on from its
         weights; otherwise a new one is built."""
@@ -198,6 +210,7 @@ class _OscnetEstimator(BaseEstimator):
             if net is not held:
                 net.release()
             raise
+        _record_names(net, getattr(self, "feature_names_in_", None), class_names)
         self.network_ = net
         self.fit_report_ = report
         self.seed_ = seed
@@ -237,6 +250,8 @@ _FITTED_DOC = """
     Fitted attributes: ``network_`` (the oscnet.Network), ``fit_report_`` (its FitReport),
     ``seed_`` (the seed of the fit: random_state=seed_ repeats a fresh fit), ``n_outputs_`` (the
     network's outputs), ``n_features_in_`` and, for a DataFrame, ``feature_names_in_``.
+    The network records a DataFrame's column names and the classes' labels, so that its model
+    file (``network_.save``) names them as oscnet-train's do.
     Pickling keeps the fitted network as the library's model text (its layers, loss and
     weights) and its seed, so that the unpickled estimator predicts the same bits; not the
     update rule's state: a warm start after unpickling begins that afresh.
@@ -297,7 +312,7 @@ class OscnetClassifier(ClassifierMixin, _OscnetEstimator):
         one_hot = np.zeros((len(codes), len(classes)), dtype=np.float64)
         one_hot[np.arange(len(codes)), codes] = 1.0
         same = hasattr(self, "classes_") and np.array_equal(self.classes_, classes)
-        self._fit_network(X, one_hot, "softmax", same_targets=same)
+        self._fit_network(X, one_hot, "softmax", same_targets=same, class_names=classes)
         self.classes_ = classes
         return self
 

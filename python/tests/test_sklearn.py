@@ -453,6 +453,15 @@ class RegressorTest(LibraryTestCase):
         unnamed = OscnetRegressor(random_state=0, **QUICK).fit(x, y)
         with self.assertWarnsRegex(UserWarning, "feature names"):
             unnamed.predict(frame)
+        # The model file names the columns, and the classes, as oscnet-train's do.
+        self.assertEqual(estimator.network_.input_names, ("speed", "height", "angle"))
+        self.assertIsNone(unnamed.network_.input_names)
+        labels = numpy.where(y > numpy.median(y), "high", "low")
+        classifier = OscnetClassifier(random_state=0, **QUICK).fit(frame, labels)
+        self.assertEqual(classifier.network_.input_names, ("speed", "height", "angle"))
+        self.assertEqual(classifier.network_.class_names, ("high", "low"))
+        self.assertEqual(pickle.loads(pickle.dumps(classifier)).network_.class_names,
+                         ("high", "low"))
 
 
 @needs_sklearn
