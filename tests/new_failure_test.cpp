@@ -282,4 +282,59 @@ TEST(OperatorNewFailure, PredictionThatRunsOutGivesNotANumber) {
   release_net();
 }
 
+// A fit allocates before its first epoch: wherever an allocation fails, it returns
+// OSCNET_ERROR_MEMORY with the weights as they were, and the next fit gives exactly what it would
+// have given had the failure never happened.
+TEST(OperatorNewFailure, AFitThatRunsOutChangesNothing) {
+  constexpr int kRows = 40;
+  std::vector<double> inputs, targets;
+  for (int r = 0; r < kRows; ++r) {
+    const double a = r * 0.05 - 1.0, b = (r % 7) * 0.3;
+    inputs.insert(inputs.end(), {a, b});
+    targets.push_back(a * b + 0.5 * a);
+  }
+  const int units[1] = {5}, codes[1] = {2};  // tanh
+  const char* options = "epochs=3 validation_fraction=0.25 batch_size=4 optimizer=adam";
+  const auto weights_of = [](const oscnet_network* net) {
+    std::vector<double> w(static_cast<std::size_t>(oscnet_weights_count(net)));
+    EXPECT_EQ(oscnet_get_weights(net, w.data(), static_cast<int>(w.size())),
+              static_cast<int>(w.size()));
+    return w;
+  };
+  const auto fit = [&](oscnet_network* net) {
+    return oscnet_fit(net, inputs.data(), targets.data(), kRows, options, nullptr, nullptr);
+  };
+  std::vector<double> fitted;
+  on_new_thread([&] {
+    oscnet_network* net = oscnet_create(2, 1, 1, units, codes, 3);
+    ASSERT_EQ(fit(net), OSCNET_OK);
+    fitted = weights_of(net);
+    oscnet_destroy(net);
+  });
+  ASSERT_FALSE(fitted.empty());
+  long k = 1;
+  for (;; ++k) {
+    bool reached = false;
+    on_new_thread([&] {
+      oscnet_network* net = oscnet_create(2, 1, 1, units, codes, 3);
+      ASSERT_NE(net, nullptr);
+      const std::vector<double> start = weights_of(net);
+      int status = OSCNET_OK;
+      reached = failing_at(k, [&] { status = fit(net); });
+      if (reached) {
+        EXPECT_EQ(status, OSCNET_ERROR_MEMORY) << "allocation " << k << " failed";
+        EXPECT_TRUE(weights_of(net) == start) << "allocation " << k << " failed";
+        EXPECT_EQ(fit(net), OSCNET_OK) << "allocation " << k << " failed";
+      } else {
+        EXPECT_EQ(status, OSCNET_OK);
+      }
+      EXPECT_TRUE(weights_of(net) == fitted) << "allocation " << k << " failed";
+      oscnet_destroy(net);
+    });
+    if (!reached) break;
+  }
+  // The options, the rows' roles, the scaling and the batches were each made to fail.
+  EXPECT_GT(k, 4);
+}
+
 }  // namespace
