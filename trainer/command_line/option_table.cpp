@@ -32,7 +32,7 @@ int library_code(NameOf name_of, Value option, Value value) {
   return *code;
 }
 
-std::vector<OptionSpec> data_options() {
+std::vector<OptionEntry> data_options() {
   const std::string section = "Data";
   return {
       {section, "--data", "", "FILE.csv",
@@ -103,7 +103,7 @@ std::vector<OptionSpec> data_options() {
   };
 }
 
-std::vector<OptionSpec> training_options() {
+std::vector<OptionEntry> training_options() {
   const std::string section = "Network and training";
   return {
       {section, "--layers", "", "LIST",
@@ -173,7 +173,7 @@ std::vector<OptionSpec> training_options() {
   };
 }
 
-std::vector<OptionSpec> output_options() {
+std::vector<OptionEntry> output_options() {
   const std::string section = "Output";
   return {
       {section, "--quiet", "", "", "no progress display",
@@ -201,7 +201,7 @@ std::vector<OptionSpec> output_options() {
   };
 }
 
-std::vector<OptionSpec> limit_options() {
+std::vector<OptionEntry> limit_options() {
   const std::string section = "Limits (sizes in bytes, or with K, M or G for 1024, 1024^2, 1024^3)";
   return {
       {section, kMaxFileSizeOption, "", "SIZE",
@@ -239,10 +239,10 @@ std::vector<std::string> wrapped(const std::string& text) {
 }
 
 // "  --data FILE.csv        comma-separated ...", the help beside the option when it fits.
-std::string option_lines(const OptionSpec& spec) {
-  std::string left = "  " + spec.name + (spec.alias.empty() ? "" : ", " + spec.alias) +
-                     (spec.value.empty() ? "" : " " + spec.value);
-  const std::vector<std::string> help = wrapped(spec.help);
+std::string option_lines(const OptionEntry& entry) {
+  std::string left = "  " + entry.name + (entry.alias.empty() ? "" : ", " + entry.alias) +
+                     (entry.value.empty() ? "" : " " + entry.value);
+  const std::vector<std::string> help = wrapped(entry.help);
   std::string text;
   std::size_t first = 0;
   if (left.size() + 2 <= kHelpColumn) {
@@ -259,9 +259,9 @@ std::string option_lines(const OptionSpec& spec) {
 
 }  // namespace
 
-const std::vector<OptionSpec>& option_table() {
-  static const std::vector<OptionSpec> table = [] {
-    std::vector<OptionSpec> all;
+const std::vector<OptionEntry>& option_table() {
+  static const std::vector<OptionEntry> table = [] {
+    std::vector<OptionEntry> all;
     for (auto part : {data_options(), training_options(), output_options(), limit_options()}) {
       all.insert(all.end(), part.begin(), part.end());
     }
@@ -270,9 +270,9 @@ const std::vector<OptionSpec>& option_table() {
   return table;
 }
 
-const OptionSpec* find_option(std::string_view name) {
-  for (const OptionSpec& spec : option_table()) {
-    if (name == spec.name || (!spec.alias.empty() && name == spec.alias)) return &spec;
+const OptionEntry* find_option(std::string_view name) {
+  for (const OptionEntry& entry : option_table()) {
+    if (name == entry.name || (!entry.alias.empty() && name == entry.alias)) return &entry;
   }
   return nullptr;
 }
@@ -284,12 +284,12 @@ std::string usage_text() {
       "the Mackey-Glass chaotic series (delay 17): x(t+6) from x(t-18), x(t-12), x(t-6) and\n"
       "x(t), training on t = 118..617 and testing on t = 618..1117.\n";
   std::string section;
-  for (const OptionSpec& spec : option_table()) {
-    if (spec.section != section) {
-      section = spec.section;
+  for (const OptionEntry& entry : option_table()) {
+    if (entry.section != section) {
+      section = entry.section;
       text += "\n" + section + "\n";
     }
-    text += option_lines(spec);
+    text += option_lines(entry);
   }
   return text +
          "\nExit status: 0 done, 1 training failed (the loss diverged, or memory ran out) or a "

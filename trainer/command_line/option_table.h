@@ -19,7 +19,7 @@ struct CommandLine {
 
 /// One option of the command line: how it is written, what it says in --help, and what it
 /// does to the command line read so far.
-struct OptionSpec {
+struct OptionEntry {
   std::string section;  ///< the --help heading it goes under
   std::string name;     ///< "--data"
   std::string alias;    ///< another spelling ("-h"), or empty
@@ -30,10 +30,10 @@ struct OptionSpec {
 };
 
 /// Every option, in the order --help lists them.
-const std::vector<OptionSpec>& option_table();
+const std::vector<OptionEntry>& option_table();
 
 /// The option spelled `name` (its name or its alias), or null.
-const OptionSpec* find_option(std::string_view name);
+const OptionEntry* find_option(std::string_view name);
 
 /// The --help text: the usage, then each section of the table, then the exit statuses.
 std::string usage_text();

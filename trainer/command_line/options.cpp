@@ -14,7 +14,7 @@ namespace {
 
 // One word of the command line with its value: "--name=value", "--name value" or a flag.
 struct Argument {
-  const OptionSpec* spec = nullptr;
+  const OptionEntry* entry = nullptr;
   std::string_view name;
   std::string_view value;
 };
@@ -26,16 +26,16 @@ Argument read_argument(int argc, const char* const* argv, int& i) {
   const auto equals = word.find('=');
   Argument argument;
   argument.name = word.substr(0, equals);
-  argument.spec = find_option(word);
-  if (argument.spec == nullptr) argument.spec = find_option(argument.name);
-  if (argument.spec == nullptr || (argument.spec->value.empty() && word != argument.name)) {
+  argument.entry = find_option(word);
+  if (argument.entry == nullptr) argument.entry = find_option(argument.name);
+  if (argument.entry == nullptr || (argument.entry->value.empty() && word != argument.name)) {
     if (word.substr(0, 1) == "-") {
       throw InputError("unknown option '" + std::string(word) + "' (see --help)");
     }
     throw InputError("unexpected argument '" + std::string(word) +
                      "': data files are given with --data (see --help)");
   }
-  if (argument.spec->value.empty()) return argument;
+  if (argument.entry->value.empty()) return argument;
   if (equals != std::string_view::npos) {
     argument.value = word.substr(equals + 1);
   } else if (i + 1 < argc) {
@@ -122,7 +122,7 @@ Options parse_options(int argc, const char* const* argv) {
   CommandLine line;
   for (int i = 1; i < argc; ++i) {
     const Argument argument = read_argument(argc, argv, i);
-    argument.spec->apply(line, argument.name, argument.value);
+    argument.entry->apply(line, argument.name, argument.value);
   }
   resolve_flags(line);
   check_seeds(line.options);

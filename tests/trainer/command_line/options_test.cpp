@@ -101,14 +101,14 @@ TEST(Options, BatchSizeAndLossGoToTheLibraryAsGiven) {
 
 TEST(Options, TheHelpListsEveryOptionOfTheTableOnce) {
   const std::string help = usage_text();
-  for (const OptionSpec& spec : option_table()) {
-    const std::string shown = "\n  " + spec.name + (spec.value.empty() ? "" : " " + spec.value);
+  for (const OptionEntry& entry : option_table()) {
+    const std::string shown = "\n  " + entry.name + (entry.value.empty() ? "" : " " + entry.value);
     const auto at = help.find(shown);
-    EXPECT_NE(at, std::string::npos) << spec.name;
-    EXPECT_EQ(help.find(shown, at + 1), std::string::npos) << spec.name;
-    EXPECT_EQ(find_option(spec.name), &spec);
-    if (!spec.alias.empty()) {
-      EXPECT_EQ(find_option(spec.alias), &spec);
+    EXPECT_NE(at, std::string::npos) << entry.name;
+    EXPECT_EQ(help.find(shown, at + 1), std::string::npos) << entry.name;
+    EXPECT_EQ(find_option(entry.name), &entry);
+    if (!entry.alias.empty()) {
+      EXPECT_EQ(find_option(entry.alias), &entry);
     }
   }
   EXPECT_EQ(find_option("--no-such-option"), nullptr);
