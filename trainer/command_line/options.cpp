@@ -7,6 +7,7 @@
 #include "trainer/command_line/option_table.h"
 #include "trainer/command_line/option_values.h"
 #include "trainer/command_line/trimmed.h"
+#include "trainer/input/excerpt.h"
 #include "trainer/input/input_error.h"
 
 namespace trainer {
@@ -86,8 +87,9 @@ std::vector<HiddenLayer> parse_layers(const std::string& text) {
   for (std::size_t index = 1;; ++index) {
     const auto comma = rest.find(',');
     const std::string_view layer = trimmed(rest.substr(0, comma));
+    // An excerpt: the units or the activation at fault are quoted whole after it.
     const std::string where =
-        "--layers: layer " + std::to_string(index) + " ('" + std::string(layer) + "')";
+        "--layers: layer " + std::to_string(index) + " ('" + excerpt(layer) + "')";
     const auto colon = layer.find(':');
     if (layer.empty() || colon == std::string_view::npos) {
       throw InputError(where + " is not UNITS:ACTIVATION, as in 16:tanh");

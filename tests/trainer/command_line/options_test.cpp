@@ -270,5 +270,18 @@ TEST(Layers, ErrorsNameTheFaultyLayer) {
   }
 }
 
+TEST(Layers, ALongLayerIsQuotedWholeOnceOnly) {
+  // The units at fault are quoted whole; the layer that holds them only as an excerpt.
+  const std::string units = std::string(600, '7') + "x";
+  try {
+    parse_layers(units + ":tanh");
+    ADD_FAILURE() << "took a layer of bad units";
+  } catch (const InputError& error) {
+    const std::string message = error.what();
+    EXPECT_NE(message.find("'" + units + "'"), std::string::npos) << message;
+    EXPECT_LT(message.size(), units.size() + 200) << message;
+  }
+}
+
 }  // namespace
 }  // namespace trainer
