@@ -9,6 +9,7 @@
 #include "network/kernels/elementwise_map.h"
 #include "network/kernels/lane_probe.h"
 #include "network/kernels/rule_kernels.h"
+#include "network/kernels/upper_state.h"
 
 namespace oscnet::kernels {
 namespace {
@@ -24,15 +25,15 @@ constexpr KernelTable make_table(Level level, const char* name) {
   table.tile_columns = T::kColumns;
   table.panel_depth = T::kDepth;
   table.block_rows = T::kBlockRows;
-  table.forward = &forward<T>;
-  table.input_gradient = &input_gradient<T>;
-  table.weight_gradient = &weight_gradient<T>;
-  table.column_sums = &column_sums;
-  table.scratch_doubles = &dense_scratch<T>;
-  table.exp = &map_elements<V, lanes::Exp>;
-  table.log = &map_elements<V, lanes::Log>;
+  table.forward = &LeavesUpperClean<&forward<T>>::call;
+  table.input_gradient = &LeavesUpperClean<&input_gradient<T>>::call;
+  table.weight_gradient = &LeavesUpperClean<&weight_gradient<T>>::call;
+  table.column_sums = &LeavesUpperClean<&column_sums>::call;
+  table.scratch_doubles = &LeavesUpperClean<&dense_scratch<T>>::call;
+  table.exp = &LeavesUpperClean<&map_elements<V, lanes::Exp>>::call;
+  table.log = &LeavesUpperClean<&map_elements<V, lanes::Log>>::call;
   fill_rule_kernels<V>(table.rules, UpdateRules{});
-  table.lane_probe = &lane_probe<V>;
+  table.lane_probe = &LeavesUpperClean<&lane_probe<V>>::call;
   return table;
 }
 

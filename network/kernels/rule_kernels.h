@@ -10,6 +10,7 @@
 
 #include "network/kernels/kernel_table.h"
 #include "network/kernels/lane_access.h"
+#include "network/kernels/upper_state.h"
 #include "network/update_rules.h"
 
 namespace oscnet::kernels {
@@ -121,7 +122,8 @@ struct RuleLanes {
 
 template <class V, class... Rules>
 constexpr void fill_rule_kernels(RuleKernels* out, RuleList<Rules...>) {
-  const RuleKernels kernels[] = {{&RuleLanes<V, Rules>::flat, &RuleLanes<V, Rules>::outer}...};
+  const RuleKernels kernels[] = {{&LeavesUpperClean<&RuleLanes<V, Rules>::flat>::call,
+                                  &LeavesUpperClean<&RuleLanes<V, Rules>::outer>::call}...};
   for (std::size_t i = 0; i < sizeof...(Rules); ++i) out[i] = kernels[i];
 }
 
