@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <string_view>
 
+#include "model/text_excerpt.h"
 #include "trainer/command_line/option_table.h"
 #include "trainer/command_line/option_values.h"
 #include "trainer/command_line/trimmed.h"
-#include "trainer/input/excerpt.h"
 #include "trainer/input/input_error.h"
 
 namespace trainer {
@@ -89,7 +89,7 @@ std::vector<HiddenLayer> parse_layers(const std::string& text) {
     const std::string_view layer = trimmed(rest.substr(0, comma));
     // An excerpt: the units or the activation at fault are quoted whole after it.
     const std::string where =
-        "--layers: layer " + std::to_string(index) + " ('" + excerpt(layer) + "')";
+        "--layers: layer " + std::to_string(index) + " ('" + oscnet::excerpt(layer) + "')";
     const auto colon = layer.find(':');
     if (layer.empty() || colon == std::string_view::npos) {
       throw InputError(where + " is not UNITS:ACTIVATION, as in 16:tanh");

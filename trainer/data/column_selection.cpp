@@ -5,7 +5,7 @@
 #include <optional>
 #include <unordered_map>
 
-#include "trainer/input/excerpt.h"
+#include "model/text_excerpt.h"
 #include "trainer/input/input_error.h"
 
 namespace trainer {
@@ -26,7 +26,7 @@ std::string counted(std::size_t n, const std::string& noun) {
 std::string name_list(const std::vector<std::string>& names) {
   std::string text;
   for (std::size_t i = 0; i < names.size() && i < kListedNames; ++i) {
-    text += (i > 0 ? ", " : "") + excerpt(names[i], kShownName);
+    text += (i > 0 ? ", " : "") + oscnet::excerpt(names[i], kShownName);
   }
   if (names.size() > kListedNames)
     text += " and " + std::to_string(names.size() - kListedNames) + " more";
@@ -71,7 +71,7 @@ class Columns {
 
   std::size_t require(const std::string& reference, const std::string& option) const {
     if (const auto found = find(reference, false)) return *found;
-    throw InputError(option + ": " + table_.name + " has no column '" + excerpt(reference) +
+    throw InputError(option + ": " + table_.name + " has no column '" + oscnet::excerpt(reference) +
                      "'; its columns are " + name_list(table_.column_names));
   }
 
@@ -254,7 +254,7 @@ class Selector {
     for (const std::string& reference : request_.inputs) {
       const bool recorded = !request_.inputs_recorded_in.empty();
       if (recorded && !columns_.find(reference, true)) {
-        throw InputError(table_.name + " has no column '" + excerpt(reference) +
+        throw InputError(table_.name + " has no column '" + oscnet::excerpt(reference) +
                          "', an input of the network in " + request_.inputs_recorded_in +
                          "; its columns are " + name_list(table_.column_names));
       }
@@ -349,7 +349,7 @@ class Selector {
       classes = classes_of(table_, *label_);
       if (classes.names.size() < 2) {
         throw InputError("--classify: " + table_.name + ", " + table_.column_label(*label_) +
-                         " holds the single class '" + excerpt(classes.names[0]) +
+                         " holds the single class '" + oscnet::excerpt(classes.names[0]) +
                          "'; a classification needs two or more");
       }
       data.class_names = classes.names;

@@ -6,8 +6,8 @@
 #include <numeric>
 #include <string>
 
+#include "fit/seeded_streams.h"
 #include "trainer/command_line/option_defaults.h"
-#include "trainer/data/row_draws.h"
 #include "trainer/input/input_error.h"
 #include "trainer/output/counted.h"
 
@@ -87,8 +87,8 @@ RowSplit split_rows(const Dataset& data, double test_fraction, double validation
   if (choice == SplitChoice::random && test_rows + validation_rows > 0) {
     std::vector<std::size_t> drawn(data.rows);
     std::iota(drawn.begin(), drawn.end(), std::size_t{0});
-    std::mt19937 engine = random_stream(seed, kSplitting);
-    shuffle(drawn, engine);
+    std::mt19937 engine = oscnet::seeded_stream(seed, oscnet::kSplitting);
+    oscnet::shuffle_rows(drawn, engine);
     // Drawn: test rows, then validation rows, then training rows; each part in the data's order.
     const auto part = [&](std::size_t first, std::size_t count) {
       std::vector<std::size_t> rows(drawn.begin() + static_cast<std::ptrdiff_t>(first),

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <limits>
 
+#include "model/text_excerpt.h"
 #include "trainer/command_line/trimmed.h"
 #include "trainer/input/cell_number.h"
-#include "trainer/input/excerpt.h"
 #include "trainer/input/input_error.h"
 #include "trainer/input/input_files.h"
 
@@ -120,7 +120,8 @@ class CsvParser {
       case SplitResult::long_cell:
         throw InputError(where(table_.name, line_number_) + ", column " +
                          std::to_string(cells_.size()) + ": a cell longer than the limit of " +
-                         size_text(limits_.max_cell_length) + ": '" + excerpt(cells_.back()) + "'");
+                         size_text(limits_.max_cell_length) + ": '" +
+                         oscnet::excerpt(cells_.back()) + "'");
     }
     // Spreadsheets end some exports with rows of bare commas.
     if (std::all_of(cells_.begin(), cells_.end(), [](const std::string& c) { return c.empty(); })) {

@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "trainer/input/excerpt.h"
+#include "model/text_excerpt.h"
 #include "trainer/input/input_error.h"
 
 namespace trainer {
@@ -50,7 +50,7 @@ std::uint64_t parse_size(std::string_view option, std::string_view text) {
     throw InputError(std::string(option) +
                      " must be a size in bytes from 1 to 2^50, with an optional K, M or G "
                      "(1024, 1024^2, 1024^3), as in 2G, not '" +
-                     excerpt(text) + "'");
+                     oscnet::excerpt(text) + "'");
   }
   return count * unit;
 }

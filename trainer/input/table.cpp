@@ -1,7 +1,7 @@
 #include "trainer/input/table.h"
 
+#include "model/text_excerpt.h"
 #include "trainer/input/cell_number.h"
-#include "trainer/input/excerpt.h"
 #include "trainer/input/input_error.h"
 
 namespace trainer {
@@ -14,7 +14,7 @@ std::string_view Table::text(std::size_t row, std::size_t column) const {
 
 std::string Table::column_label(std::size_t column) const {
   const std::string number = "column " + std::to_string(column + 1);
-  return has_header ? number + " (" + excerpt(column_names[column]) + ")" : number;
+  return has_header ? number + " (" + oscnet::excerpt(column_names[column]) + ")" : number;
 }
 
 double Table::number(std::size_t row, std::size_t column) const {
@@ -24,7 +24,7 @@ double Table::number(std::size_t row, std::size_t column) const {
       name + ", line " + std::to_string(lines[row]) + ", " + column_label(column);
   const std::string_view cell = text(row, column);
   if (cell.empty()) throw InputError(at + ": the cell is empty");
-  const std::string quoted = "'" + excerpt(cell) + "'";
+  const std::string quoted = "'" + oscnet::excerpt(cell) + "'";
   double ignored = 0.0;
   switch (read_number(cell, ignored)) {
     case CellKind::not_finite:

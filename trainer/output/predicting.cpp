@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "model/text_excerpt.h"
 #include "trainer/data/column_selection.h"
 #include "trainer/data/run_state.h"
 #include "trainer/data/select.h"
 #include "trainer/input/csv_reader.h"
-#include "trainer/input/excerpt.h"
 #include "trainer/input/input_error.h"
 #include "trainer/input/input_limits.h"
 #include "trainer/input/load_data.h"
@@ -82,7 +82,7 @@ void predict_rows(std::FILE* out, const Options& options) {
   Dataset& data = selection.data;
   if (recorded && !request.lags.empty() && data.input_names != loaded.input_names) {
     throw InputError(table.name + " gives no input " +
-                     excerpt(first_difference(loaded.input_names, data.input_names)) +
+                     oscnet::excerpt(first_difference(loaded.input_names, data.input_names)) +
                      ", which the network of " + options.load_path +
                      " takes; --lags, --target and --inputs choose the series as in training");
   }

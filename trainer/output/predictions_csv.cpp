@@ -2,8 +2,8 @@
 
 #include <cmath>
 
+#include "model/json_writer.h"
 #include "trainer/input/input_error.h"
-#include "trainer/output/number_text.h"
 
 namespace trainer {
 
@@ -83,12 +83,12 @@ std::string predictions_csv(const PredictionsTable& table) {
     } else {
       if (truth) {
         for (std::size_t k = 0; k < width; ++k) {
-          add(format_double(table.truth[r * width + k]), first);
+          add(oscnet::format_double(table.truth[r * width + k]), first);
           first = false;
         }
       }
       for (std::size_t k = 0; k < width; ++k) {
-        add(format_double(outputs[k]), first);
+        add(oscnet::format_double(outputs[k]), first);
         first = false;
       }
     }

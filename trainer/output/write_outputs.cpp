@@ -5,9 +5,9 @@
 #include <string>
 #include <utility>
 
+#include "model/json_writer.h"
 #include "trainer/input/input_error.h"
 #include "trainer/output/counted.h"
-#include "trainer/output/number_text.h"
 #include "trainer/output/output_files.h"
 #include "trainer/output/run_report.h"
 #include "trainer/output/shortened.h"
@@ -125,7 +125,7 @@ PredictionsTable predictions_table(const Dataset& data, const RowSource& source,
   } else {
     table.given_names = data.input_names;
     table.given_cell = [&data, first](std::size_t row, std::size_t column) {
-      return format_double(data.input_row(first + row)[column]);
+      return oscnet::format_double(data.input_row(first + row)[column]);
     };
   }
   return table;

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "model/json_writer.h"
 #include "oscnet.h"
 #include "tests/fuzz/reader_checks.h"
 #include "trainer/command_line/options.h"
 #include "trainer/input/input_error.h"
-#include "trainer/output/number_text.h"
 
 namespace {
 
@@ -81,7 +81,7 @@ std::vector<std::string> command_line(const Options& options) {
   add("--targets", std::to_string(options.targets));
   if (!options.layers.empty()) add("--layers", trainer::format_layers(options.layers));
   add("--optimizer", oscnet_optimizer_name(options.optimizer));
-  add("--lr", trainer::format_double(options.learning_rate));
+  add("--lr", oscnet::format_double(options.learning_rate));
   if (options.epochs) add("--epochs", std::to_string(*options.epochs));
   add("--iterations", std::to_string(options.iterations));
   add("--batch-size", std::to_string(options.batch_size));
@@ -104,10 +104,10 @@ std::vector<std::string> command_line(const Options& options) {
   if (!options.predict_path.empty()) add("--predict", options.predict_path);
   if (!options.output_path.empty()) add("--output", options.output_path);
   if (options.test_fraction) {
-    add("--test-fraction", trainer::format_double(*options.test_fraction));
+    add("--test-fraction", oscnet::format_double(*options.test_fraction));
   }
   if (options.validation_fraction) {
-    add("--validation-fraction", trainer::format_double(*options.validation_fraction));
+    add("--validation-fraction", oscnet::format_double(*options.validation_fraction));
   }
   if (options.patience) add("--patience", std::to_string(*options.patience));
   if (options.split) {

@@ -9,8 +9,8 @@
 #include <fstream>
 #include <string>
 
+#include "model/text_excerpt.h"
 #include "trainer/input/csv_reader.h"
-#include "trainer/input/excerpt.h"
 #include "trainer/input/input_error.h"
 #include "trainer/input/input_files.h"
 #include "trainer/input/input_limits.h"
@@ -41,14 +41,14 @@ std::string refusal(Read read) {
 }
 
 TEST(Excerpt, QuotesTheStartWithControlBytesEscaped) {
-  EXPECT_EQ(excerpt("1.5"), "1.5");
-  EXPECT_EQ(excerpt(std::string("a\0b\x1b[2J\t\\", 9)), "a\\0b\\x1b[2J\\t\\\\");
-  EXPECT_EQ(excerpt(std::string(100, '9')), std::string(40, '9') + "...");
-  EXPECT_EQ(excerpt("\x7f"), "\\x7f");
+  EXPECT_EQ(oscnet::excerpt("1.5"), "1.5");
+  EXPECT_EQ(oscnet::excerpt(std::string("a\0b\x1b[2J\t\\", 9)), "a\\0b\\x1b[2J\\t\\\\");
+  EXPECT_EQ(oscnet::excerpt(std::string(100, '9')), std::string(40, '9') + "...");
+  EXPECT_EQ(oscnet::excerpt("\x7f"), "\\x7f");
   // A character of several bytes is quoted whole or not at all.
   const std::string euros = std::string(39, 'x') + "\xE2\x82\xAC\xE2\x82\xAC";
-  EXPECT_EQ(excerpt(euros), std::string(39, 'x') + "...");
-  EXPECT_EQ(excerpt(std::string(37, 'x') + "\xE2\x82\xAC" + "yy"),
+  EXPECT_EQ(oscnet::excerpt(euros), std::string(39, 'x') + "...");
+  EXPECT_EQ(oscnet::excerpt(std::string(37, 'x') + "\xE2\x82\xAC" + "yy"),
             std::string(37, 'x') + "\xE2\x82\xAC" + "...");
 }
 

@@ -11,7 +11,7 @@
 #include <regex>
 #include <string>
 
-#include "trainer/output/number_text.h"
+#include "model/json_writer.h"
 
 namespace trainer {
 namespace {
@@ -66,7 +66,7 @@ TEST(FormatDouble, WritesWhatPythonReprWrites) {
       {0.1 + 0.2, "0.30000000000000004"},
       {-2.5e-07, "-2.5e-07"},
   };
-  for (const auto& [value, text] : cases) EXPECT_EQ(format_double(value), text);
+  for (const auto& [value, text] : cases) EXPECT_EQ(oscnet::format_double(value), text);
 }
 
 // Over random bit patterns: exact round trip, no shorter text would do, and Python's layout.
@@ -86,7 +86,7 @@ TEST(FormatDouble, RoundTripsShortestInPythonsLayout) {
     std::memcpy(&value, &bits, sizeof value);
     if (!std::isfinite(value)) continue;
     ++checked;
-    const std::string text = format_double(value);
+    const std::string text = oscnet::format_double(value);
     ASSERT_EQ(bits_of(from_text(text)), bits) << text;
     const std::size_t digits = significant_digits(text);
     if (digits > 1) {
